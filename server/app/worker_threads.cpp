@@ -1,11 +1,11 @@
-#include "server/core/worker_threads.h"
+#include "server/app/worker_threads.h"
 
 #include <pthread.h>
 
 #include "server/console/console_session.h"
 #include "server/core/log.h"
-#include "server/core/tcp_listener.h"
-#include "server/core/udp_server.h"
+#include "server/app/tcp_listener.h"
+#include "server/device/udp_server.h"
 #include "server/store/queue_sender.h"
 
 namespace {

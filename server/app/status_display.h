@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/status_screen.h"
-#include "server/core/status_tick.h"
+#include "server/app/status_tick.h"
 
 // The eight rows, label and value.
 std::vector<StatusRow> StatusDisplayRows(const StatusValues& values);

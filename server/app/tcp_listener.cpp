@@ -1,4 +1,4 @@
-#include "server/core/tcp_listener.h"
+#include "server/app/tcp_listener.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -13,7 +13,7 @@
 #include "server/core/server_config.h"
 #include "server/core/server_socket.h"
 #include "server/core/socket_ops.h"
-#include "server/core/unit_connection.h"
+#include "server/device/unit_connection.h"
 #include "server/core/unit_poller.h"
 #include "server/core/unit_workers.h"
 #include "server/device/device_slot.h"

@@ -1,4 +1,4 @@
-#include "server/core/status_tick.h"
+#include "server/app/status_tick.h"
 
 #include "common/clock.h"
 #include "server/console/console_slot.h"

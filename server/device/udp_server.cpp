@@ -1,4 +1,4 @@
-#include "server/core/udp_server.h"
+#include "server/device/udp_server.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "server/core/status_display.h"
+#include "server/app/status_display.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "server/core/unit_connection.h"
+#include "server/device/unit_connection.h"
 
 #include <netinet/in.h>
 

@@ -8,7 +8,7 @@
 #include "server/core/server_config.h"
 #include "server/core/unit_workers.h"
 #include "server/device/device_slot.h"
-#include "server/store/queue_sender.h"
+#include "server/device/queue_sender.h"
 #include "server/store/sql_pool.h"
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include <pthread.h>
 
+#include "server/app/tcp_listener.h"
 #include "server/console/console_session.h"
 #include "server/core/log.h"
-#include "server/app/tcp_listener.h"
+#include "server/device/queue_sender.h"
 #include "server/device/udp_server.h"
-#include "server/store/queue_sender.h"
 
 namespace {
 

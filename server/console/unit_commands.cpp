@@ -15,10 +15,11 @@
 #include "server/core/clock.h"
 #include "server/core/log.h"
 #include "server/device/device_slot.h"
+#include "server/device/queue_sender.h"
+#include "server/device/slot_store.h"
 #include "server/device/slot_table.h"
 #include "server/store/korvalen_store.h"
 #include "server/store/message_store.h"
-#include "server/store/queue_sender.h"
 #include "server/store/sql_pool.h"
 
 namespace {
@@ -167,7 +168,7 @@ void WriteTermCommand(int session, const std::string& args) {
     std::string addr = fields[1].substr(0, kTermAddrMax);
     std::string msg = fields[2].substr(0, kTermMsgMax);
     Queue(session, [&](MYSQL* db) {
-        return writetooutbox(device, db, tasks[device].dbId.load(), addr, msg);
+        return writetooutbox(UnitOf(device), db, tasks[device].dbId.load(), addr, msg);
     });
 }
 
@@ -183,8 +184,9 @@ void KorvalenCommand(int session, const std::string& args) {
         return;
     }
     int code = std::atoi(fields[1].c_str());
-    Queue(session,
-          [&](MYSQL* db) { return writetokorvalen(device, db, tasks[device].dbId.load(), code); });
+    Queue(session, [&](MYSQL* db) {
+        return writetokorvalen(UnitOf(device), db, tasks[device].dbId.load(), code);
+    });
 }
 
 // ---- block writes ---------------------------------------------------------

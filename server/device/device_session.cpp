@@ -21,13 +21,12 @@
 #include "server/device/line_outcome.h"
 #include "server/device/line_parser.h"
 #include "server/device/owner_wait.h"
+#include "server/device/queue_sender.h"
+#include "server/device/slot_store.h"
 #include "server/device/slot_table.h"
 #include "server/device/tacho_session.h"
-#include "server/store/device_registry.h"
 #include "server/store/korvalen_store.h"
-#include "server/store/location_store.h"
 #include "server/store/message_store.h"
-#include "server/store/queue_sender.h"
 #include "server/store/statdata_sql.h"
 #include "server/store/status_event.h"
 
@@ -66,7 +65,7 @@ int Identify(int slot, MYSQL* db, const LineFrames& f, LineOutcome& out) {
     d.loggedIn = 1;
     d.pico = f.identPico ? 1 : 0;
     HandOver(slot);
-    StatusEventOn(db, slot, kEventIdentified, 0, d.pico.load());
+    StatusEventOn(db, UnitOf(slot), kEventIdentified, 0, d.pico.load());
     return Register(slot, db, f, out);
 }
 
@@ -83,11 +82,11 @@ int Reidentify(int slot, MYSQL* db, const LineFrames& f, LineOutcome& out) {
     if (received != 0 || sent != 0) {
         LogWrite("D%d: Reconnected %lu %lu\n", slot, static_cast<unsigned long>(received),
                  static_cast<unsigned long>(sent));
-        StatusEventOn(db, slot, kEventConnectionEnd, received, sent);
+        StatusEventOn(db, UnitOf(slot), kEventConnectionEnd, received, sent);
         d.bytesReceived = 0;
         d.bytesSent = 0;
     }
-    StatusEventOn(db, slot, kEventIdentified, 1, d.pico.load());
+    StatusEventOn(db, UnitOf(slot), kEventIdentified, 1, d.pico.load());
     return Register(slot, db, f, out);
 }
 
@@ -107,8 +106,9 @@ void AnswerServerRequest(int slot, MYSQL* db, bool acknowledged) {
             // A failed bookkeeping statement is logged; the unit's answer stands.
             if (download) {
                 d.downloadId = request;
-                if (ackkorvalen(slot, db, request) < 0) LogWrite("D%d: ackkorvalen error\n", slot);
-            } else if (ackmessages(slot, db, request) < 0) {
+                if (ackkorvalen(UnitOf(slot), db, request) < 0)
+                    LogWrite("D%d: ackkorvalen error\n", slot);
+            } else if (ackmessages(UnitOf(slot), db, request) < 0) {
                 LogWrite("D%d: ackmessages error\n", slot);
             }
         } else {
@@ -280,7 +280,8 @@ int ProcessParsedLine(int slot, const LineFrames& f, LineParse parse, SqlLease& 
     }
     if (f.message) {
         const MessagePosition* position = f.messageHasPosition ? &f.messagePosition : nullptr;
-        if (writetoinbox(slot, db, d.dbId.load(), f.messageAddr, f.messageText, position) < 0) {
+        if (writetoinbox(UnitOf(slot), db, d.dbId.load(), f.messageAddr, f.messageText, position) <
+            0) {
             LogWrite("D%d: writetoinbox error\n", slot);
             return -1;
         }

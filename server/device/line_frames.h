@@ -9,23 +9,13 @@
 #include <vector>
 
 #include "common/location_decode.h"
+#include "server/store/message_sql.h"
 
 // Answer blocks and short answers relayed to a waiting console session.
 struct AnswerFrame {
     int id = 0;
     int length = 0;     // the frame's length byte
     std::string bytes;  // payload as received (text blocks 256 bytes, binary blocks count+data)
-};
-
-// Position fields that may follow a text message from the vehicle.
-struct MessagePosition {
-    int32_t fixstat = 0;
-    int32_t time = 0;                      // hhmmsscc
-    int32_t day = 0, month = 0, year = 0;  // year 0: no (valid) date
-    int32_t latituded = 0;
-    float latitudem = 0;
-    int32_t longituded = 0;
-    float longitudem = 0;
 };
 
 inline constexpr size_t kTunnelDataMax = 256;

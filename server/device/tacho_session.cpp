@@ -1,4 +1,5 @@
 #include "server/device/tacho_session.h"
+#include "server/device/slot_store.h"
 
 #include <cstring>
 #include <mutex>
@@ -90,10 +91,10 @@ void KorvNotify(int slot, int status, SqlLease& db, LineOutcome& out) {
     bool recordName = true;
     if (status == 0) {
         // Without a database the card cannot be checked, so it is not taken.
-        if (c == nullptr || CardBusyGet(slot, c, company) != 0) {
+        if (c == nullptr || CardBusyGet(c, company) != 0) {
             out.lineError = true;
         } else {
-            CardBusySet(slot, c, company, d.dbId.load());
+            CardBusySet(c, company, d.dbId.load());
             d.cardReserved = 1;
         }
     } else if (status == 1) {
@@ -103,7 +104,7 @@ void KorvNotify(int slot, int status, SqlLease& db, LineOutcome& out) {
         // download must not make this file's first data frame look repeated.
         d.lastDataCounter = 0;
         LogWrite("KORVALEN_FILENAME=%s.tmp\n", name.c_str());
-        if (c != nullptr) CardBusySet(slot, c, company, 0);
+        if (c != nullptr) CardBusySet(c, company, 0);
         d.cardReserved = 0;
     } else if (status == 2) {
         std::string name = DownloadFile(d);
@@ -112,12 +113,12 @@ void KorvNotify(int slot, int status, SqlLease& db, LineOutcome& out) {
 
     std::string file = DownloadFile(d);
     const char* recorded = recordName && !file.empty() ? file.c_str() : nullptr;
-    if (c == nullptr || KorvalenStatus(slot, c, id, status, recorded, 0) < 0) {
+    if (c == nullptr || KorvalenStatus(UnitOf(slot), c, id, status, recorded, 0) < 0) {
         LogWrite("D%d: ackkorvalen error\n", slot);
     }
     if (status >= 2) {
         if (d.cardReserved.load() != 0) {
-            if (c != nullptr) CardBusySet(slot, c, company, 0);
+            if (c != nullptr) CardBusySet(c, company, 0);
             d.cardReserved = 0;
         }
         d.downloadId = 0;
@@ -145,7 +146,7 @@ void TachoNotify(int slot, const LineFrames& f, SqlLease& db, LineOutcome& out) 
     LogWrite("D%d: TachoNotify key=%u, event=%d, crcc=%u, link=%s\n", slot, f.tachoNotifyKey,
              f.tachoEvent, f.tachoCrcc, link.c_str());
     MYSQL* c = Connection(db);
-    if (c == nullptr || KorvalenStatus(slot, c, f.tachoNotifyKey, f.tachoEvent,
+    if (c == nullptr || KorvalenStatus(UnitOf(slot), c, f.tachoNotifyKey, f.tachoEvent,
                                        link.empty() ? nullptr : link.c_str(), f.tachoCrcc) < 0) {
         LogWrite("D%d: ackkorvalen error\n", slot);
     }

@@ -1,4 +1,5 @@
 #include "server/device/udp_server.h"
+#include "server/device/slot_store.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>

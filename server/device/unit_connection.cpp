@@ -1,4 +1,5 @@
 #include "server/device/unit_connection.h"
+#include "server/device/slot_store.h"
 
 #include <netinet/in.h>
 
@@ -276,8 +277,8 @@ void Connection::Finish() {
     std::string serial = DeviceSerial(m_slot);
     d.state = (!terminated && d.loggedIn.load()) ? kSlotHeld : kSlotFree;
     NotifyOwnerReleased();
-    StatusEventOf(m_slot, serial, kEventConnectionEnd, static_cast<long>(received),
-                  static_cast<long>(sent));
+    StatusEvent(UnitRef{m_slot, serial}, kEventConnectionEnd, static_cast<long>(received),
+                static_cast<long>(sent));
 }
 
 }  // namespace

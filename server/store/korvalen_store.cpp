@@ -21,26 +21,26 @@ constexpr int kCodeTries = 9165;
 
 }  // namespace
 
-int writetokorvalen(int slot, MYSQL* connection, uint32_t unitId, int request) {
+int writetokorvalen(const UnitRef& unit, MYSQL* connection, uint32_t unitId, int request) {
     std::string sql = BuildKorvalenInsert(UtcTime(WallClockNow()), unitId, request);
-    if (!SqlRun(connection, sql)) return SqlStatementFailed(slot, connection, sql, kCodeInsert);
+    if (!SqlRun(connection, sql)) return SqlStatementFailed(unit, connection, sql, kCodeInsert);
     return 0;
 }
 
-int KorvalenStatus(int slot, MYSQL* connection, uint32_t id, int status, const char* file,
-                   uint32_t checksum) {
+int KorvalenStatus(const UnitRef& unit, MYSQL* connection, uint32_t id, int status,
+                   const char* file, uint32_t checksum) {
     std::string escaped = file != nullptr ? SqlEscape(connection, file) : std::string();
     std::string sql = BuildKorvalenStatus(UtcTime(WallClockNow()), id, status,
                                           file != nullptr ? escaped.c_str() : nullptr, checksum);
-    if (!SqlRun(connection, sql)) return SqlStatementFailed(slot, connection, sql, kCodeStatus);
+    if (!SqlRun(connection, sql)) return SqlStatementFailed(unit, connection, sql, kCodeStatus);
     return 0;
 }
 
-int ackkorvalen(int slot, MYSQL* connection, uint32_t id) {
-    return KorvalenStatus(slot, connection, id, -1, nullptr, 0);
+int ackkorvalen(const UnitRef& unit, MYSQL* connection, uint32_t id) {
+    return KorvalenStatus(unit, connection, id, -1, nullptr, 0);
 }
 
-uint32_t CardBusyGet(int, MYSQL* connection, uint32_t company) {
+uint32_t CardBusyGet(MYSQL* connection, uint32_t company) {
     if (company == 0) return 0;
     std::string sql = BuildCardBusySelect(company);
     if (!SqlRun(connection, sql)) {
@@ -61,7 +61,7 @@ uint32_t CardBusyGet(int, MYSQL* connection, uint32_t company) {
     return value;
 }
 
-int CardBusySet(int, MYSQL* connection, uint32_t company, uint32_t value) {
+int CardBusySet(MYSQL* connection, uint32_t company, uint32_t value) {
     if (company == 0) return 1;
     std::string sql = BuildCardBusyUpdate(company, value);
     if (!SqlRun(connection, sql)) {
@@ -79,9 +79,9 @@ static void ReadKorvalenRow(MYSQL_ROW row, const unsigned long*, QueueItem& item
     if (row[3] != nullptr) item.attempts = std::atoi(row[3]);
 }
 
-int KorvalenNext(MYSQL* connection, uint32_t lastUnit, QueueItem& item) {
+int KorvalenNext(MYSQL* connection, uint32_t lastUnit, QueueTargetLookup target, QueueItem& item) {
     return NextQueueItem(connection, BuildKorvalenNextSelect(kQueueMaxTries, lastUnit), "KORV",
-                         kCodeNextSelect, kCodeNextResult, ReadKorvalenRow, item);
+                         kCodeNextSelect, kCodeNextResult, ReadKorvalenRow, target, item);
 }
 
 int KorvalenSetTries(MYSQL* connection, uint32_t id, int attempts) {

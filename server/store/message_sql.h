@@ -5,7 +5,17 @@
 #include <ctime>
 #include <string>
 
-#include "server/device/line_frames.h"
+// Position fields that may follow a text message from the vehicle, as its
+// inbox row stores them.
+struct MessagePosition {
+    int32_t fixstat = 0;
+    int32_t time = 0;                      // hhmmsscc
+    int32_t day = 0, month = 0, year = 0;  // year 0: no (valid) date
+    int32_t latituded = 0;
+    float latitudem = 0;
+    int32_t longituded = 0;
+    float longitudem = 0;
+};
 
 // The inbox row of a message from a vehicle; `position` is null when the
 // frame carried none. The fix status decides which position columns exist.

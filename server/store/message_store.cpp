@@ -19,30 +19,30 @@ constexpr int kCodeOutboxTries = 9009;
 
 }  // namespace
 
-int writetoinbox(int slot, MYSQL* connection, uint32_t unitId, const std::string& addr,
+int writetoinbox(const UnitRef& unit, MYSQL* connection, uint32_t unitId, const std::string& addr,
                  const std::string& msg, const MessagePosition* position) {
     // Both texts come from the vehicle: escaped whole, so quotes and
     // backslashes are stored as sent and cannot change the statement.
     std::string sql = BuildInboxInsert(UtcTime(WallClockNow()), unitId, SqlEscape(connection, addr),
                                        SqlEscape(connection, msg), position);
     if (!SqlRun(connection, sql))
-        return SqlStatementFailed(slot, connection, sql, kCodeInboxInsert);
+        return SqlStatementFailed(unit, connection, sql, kCodeInboxInsert);
     return 0;
 }
 
-int writetooutbox(int slot, MYSQL* connection, uint32_t unitId, const std::string& addr,
+int writetooutbox(const UnitRef& unit, MYSQL* connection, uint32_t unitId, const std::string& addr,
                   const std::string& msg) {
     std::string sql = BuildOutboxInsert(UtcTime(WallClockNow()), unitId,
                                         SqlEscape(connection, addr), SqlEscape(connection, msg));
     if (!SqlRun(connection, sql))
-        return SqlStatementFailed(slot, connection, sql, kCodeOutboxInsert);
+        return SqlStatementFailed(unit, connection, sql, kCodeOutboxInsert);
     return 0;
 }
 
-int ackmessages(int slot, MYSQL* connection, uint32_t id) {
+int ackmessages(const UnitRef& unit, MYSQL* connection, uint32_t id) {
     std::string sql = BuildAckMessages(UtcTime(WallClockNow()), id);
     if (!SqlRun(connection, sql))
-        return SqlStatementFailed(slot, connection, sql, kCodeAckMessages);
+        return SqlStatementFailed(unit, connection, sql, kCodeAckMessages);
     return 0;
 }
 
@@ -55,9 +55,9 @@ static void ReadOutboxRow(MYSQL_ROW row, const unsigned long* lengths, QueueItem
     if (row[4] != nullptr) item.attempts = std::atoi(row[4]);
 }
 
-int OutboxNext(MYSQL* connection, uint32_t lastUnit, QueueItem& item) {
+int OutboxNext(MYSQL* connection, uint32_t lastUnit, QueueTargetLookup target, QueueItem& item) {
     return NextQueueItem(connection, BuildOutboxNextSelect(kQueueMaxTries, lastUnit), "MSG",
-                         kCodeOutboxSelect, kCodeOutboxResult, ReadOutboxRow, item);
+                         kCodeOutboxSelect, kCodeOutboxResult, ReadOutboxRow, target, item);
 }
 
 int OutboxSetTries(MYSQL* connection, uint32_t id, int attempts) {

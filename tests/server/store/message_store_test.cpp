@@ -8,7 +8,9 @@ namespace {
 using MessageStoreTest = StoreTest;
 
 TEST_F(MessageStoreTest, MessageWithoutPosition) {
-    ASSERT_EQ(writetoinbox(1, Connection(), 12, "Base", "It's 5 o'clock \\o/", nullptr), 0);
+    ASSERT_EQ(
+        writetoinbox(UnitRef{1, "unit1"}, Connection(), 12, "Base", "It's 5 o'clock \\o/", nullptr),
+        0);
     auto rows = m_db.Query(
         "select device_id, addr, msg, fixstat, gps_date, latituded, status, "
         "abs(timestampdiff(second, add_date, utc_timestamp())) < 60 from inbox");
@@ -36,10 +38,10 @@ TEST_F(MessageStoreTest, PositionColumnsFollowFixAndDate) {
     MessagePosition fixBadDate = fix;
     fixBadDate.month = 13;
     fixBadDate.year = 0;
-    ASSERT_EQ(writetoinbox(1, Connection(), 12, "a", "fix", &fix), 0);
-    ASSERT_EQ(writetoinbox(1, Connection(), 12, "a", "date", &dateOnly), 0);
-    ASSERT_EQ(writetoinbox(1, Connection(), 12, "a", "none", &nothing), 0);
-    ASSERT_EQ(writetoinbox(1, Connection(), 12, "a", "bad date", &fixBadDate), 0);
+    ASSERT_EQ(writetoinbox(UnitRef{1, "unit1"}, Connection(), 12, "a", "fix", &fix), 0);
+    ASSERT_EQ(writetoinbox(UnitRef{1, "unit1"}, Connection(), 12, "a", "date", &dateOnly), 0);
+    ASSERT_EQ(writetoinbox(UnitRef{1, "unit1"}, Connection(), 12, "a", "none", &nothing), 0);
+    ASSERT_EQ(writetoinbox(UnitRef{1, "unit1"}, Connection(), 12, "a", "bad date", &fixBadDate), 0);
     auto rows = m_db.Query(
         "select msg, fixstat, gps_date, latituded, latitudem, longituded, longitudem "
         "from inbox order by id");

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "server/device/queue_sender.h"
 #include "server/store/korvalen_sql.h"
 #include "server/store/message_sql.h"
-#include "server/store/queue_sender.h"
 
 namespace {
 

@@ -2,12 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <mutex>
-
 #include "server/core/log.h"
 #include "server/core/server_config.h"
-#include "server/device/device_slot.h"
 #include "server/store/sql_pool.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_db.h"
@@ -21,11 +17,6 @@ class StatusEventTest : public ::testing::Test {
         gLogClock = 0;
         m_db.Configure(gConfig);
         ClearSqlSlots();
-        ClearDeviceSlots();
-    }
-    void SetSerial(int device, const char* sn) {
-        std::lock_guard<std::mutex> lock(tasks[device].textLock);
-        std::strcpy(tasks[device].devId, sn);
     }
     std::string Log() const { return ReadFile(m_dir.File("srv.log")); }
 
@@ -34,7 +25,7 @@ class StatusEventTest : public ::testing::Test {
 };
 
 TEST_F(StatusEventTest, StartEventHasOnlyIdDateAndEvent) {
-    ASSERT_EQ(StatusEvent(-1, 0, -1, -1), 0);
+    ASSERT_EQ(StatusEvent(UnitRef{}, 0, -1, -1), 0);
     auto rows = m_db.Query(
         "select event, sn, param1, param2, "
         "abs(timestampdiff(second, add_date, utc_timestamp())) < 60 from statdata");
@@ -46,10 +37,10 @@ TEST_F(StatusEventTest, StartEventHasOnlyIdDateAndEvent) {
 }
 
 TEST_F(StatusEventTest, DeviceEventsKeepThePresentParameters) {
-    SetSerial(4, "356000111");
-    ASSERT_EQ(StatusEvent(4, 2, 5000, 321), 0);
-    ASSERT_EQ(StatusEvent(4, 1, -1, 1), 0);
-    ASSERT_EQ(StatusEvent(4, 2, 4294967295L, 0), 0);
+    const UnitRef unit{4, "356000111"};
+    ASSERT_EQ(StatusEvent(unit, 2, 5000, 321), 0);
+    ASSERT_EQ(StatusEvent(unit, 1, -1, 1), 0);
+    ASSERT_EQ(StatusEvent(unit, 2, 4294967295L, 0), 0);
     auto rows = m_db.Query("select event, sn, param1, param2 from statdata order by id");
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], (SqlRow{"2", "356000111", "5000", "321"}));
@@ -58,8 +49,8 @@ TEST_F(StatusEventTest, DeviceEventsKeepThePresentParameters) {
 }
 
 TEST_F(StatusEventTest, SerialNumberWithQuotesIsStoredVerbatim) {
-    SetSerial(9, "ab'c\\d\"e");
-    ASSERT_EQ(StatusEvent(9, 1, 0, 0), 0);
+    const UnitRef unit{9, "ab'c\\d\"e"};
+    ASSERT_EQ(StatusEvent(unit, 1, 0, 0), 0);
     auto rows = m_db.Query("select sn from statdata");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0], "ab'c\\d\"e");
@@ -67,23 +58,23 @@ TEST_F(StatusEventTest, SerialNumberWithQuotesIsStoredVerbatim) {
 
 TEST_F(StatusEventTest, NoConnectionIsLoggedAsOverflow) {
     gConfig.sqlPasswd = "wrong-password";
-    SetSerial(3, "777");
-    EXPECT_EQ(StatusEvent(-1, 0, -1, -1), -1);
-    EXPECT_EQ(StatusEvent(3, 2, 10, -1), -1);
+    const UnitRef unit{3, "777"};
+    EXPECT_EQ(StatusEvent(UnitRef{}, 0, -1, -1), -1);
+    EXPECT_EQ(StatusEvent(unit, 2, 10, -1), -1);
     std::string log = Log();
     EXPECT_NE(log.find("000000 D-1: SQL status overflow 0 -1 -1\n"), std::string::npos) << log;
     EXPECT_NE(log.find("000000 D3: SQL status overflow 777 2 10 -1\n"), std::string::npos) << log;
 }
 
 TEST_F(StatusEventTest, FailedStatementIsLoggedAndRecordedAsEventThree) {
-    SetSerial(12, "356000999");
+    const UnitRef unit{12, "356000999"};
     int slot = SqlAcquire();
     ASSERT_GE(slot, 0);
     MYSQL* connection = SqlConnection(slot);
     const std::string bad = "insert into no_such_table values(1)";
     ASSERT_NE(mysql_query(connection, bad.c_str()), 0);
     unsigned error = mysql_errno(connection);
-    EXPECT_EQ(SqlStatementFailed(12, connection, bad, 1658), -1);
+    EXPECT_EQ(SqlStatementFailed(unit, connection, bad, 1658), -1);
     SqlRelease(slot, true);
 
     auto rows = m_db.Query("select event, sn, param1, param2 from statdata");

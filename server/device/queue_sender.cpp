@@ -1,4 +1,4 @@
-#include "server/store/queue_sender.h"
+#include "server/device/queue_sender.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +9,7 @@
 #include "server/core/server_config.h"
 #include "server/device/frame_send.h"
 #include "server/device/owner_wait.h"
+#include "server/device/queue_target.h"
 #include "server/store/korvalen_sql.h"
 #include "server/store/korvalen_store.h"
 #include "server/store/message_store.h"
@@ -84,23 +85,22 @@ void WakeQueueSenders() {
 }
 
 int QueueSender::Round() {
-    int db = SqlAcquire();
-    if (db < 0) {
+    SqlLease db;
+    if (!db) {
         LogWrite("%s: Can't connect to database\n", m_kind.who);
         return kQueueIdleSeconds;
     }
     QueueItem item;
-    int found = m_kind.next(SqlConnection(db), m_lastUnit, item);
+    int found = m_kind.next(db.connection(), m_lastUnit, QueueTargetSlot, item);
     if (found < 0) {
         m_lastUnit = 0;
-        SqlRelease(db, true);
+        db.ReleaseClosing();
         m_delivered = false;
         return kQueueIdleSeconds;
     }
     if (found == 0) {
         // The pass reached the last unit; the next one starts from the first.
         m_lastUnit = 0;
-        SqlRelease(db, false);
         int pause = m_delivered ? 0 : kQueueIdleSeconds;
         m_delivered = false;
         return pause;
@@ -108,15 +108,16 @@ int QueueSender::Round() {
 
     DeviceSlot& unit = tasks[item.slot];
     m_lastUnit = unit.dbId.load();
-    if ((unit.*m_kind.backoff).load() != 0) {
-        SqlRelease(db, false);
-        return 0;
-    }
+    if ((unit.*m_kind.backoff).load() != 0) return 0;
     item.attempts += 1;
     m_delivered = true;
-    // The delivery goes on even when the attempts could not be recorded.
-    bool recorded = m_kind.setTries(SqlConnection(db), item.id, item.attempts) == 1;
-    SqlRelease(db, !recorded);
+    // The delivery goes on even when the attempts could not be recorded; the
+    // connection goes back first, as nothing is stored while the unit answers.
+    if (m_kind.setTries(db.connection(), item.id, item.attempts) != 1) {
+        db.ReleaseClosing();
+    } else {
+        db.Pause();
+    }
     Deliver(item);
     return 0;
 }

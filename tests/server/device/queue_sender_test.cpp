@@ -3,7 +3,7 @@
 // way the unit is told to (acknowledge, refuse, or stay silent) through the
 // real unit session.
 
-#include "server/store/queue_sender.h"
+#include "server/device/queue_sender.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -110,12 +110,12 @@ class QueueSenderTest : public StoreTest {
     }
     void Queue(uint32_t unit, const std::string& addr, const std::string& msg) {
         int db = SqlAcquire();
-        ASSERT_EQ(writetooutbox(-1, SqlConnection(db), unit, addr, msg), 0);
+        ASSERT_EQ(writetooutbox(UnitRef{}, SqlConnection(db), unit, addr, msg), 0);
         SqlRelease(db, false);
     }
     void Request(uint32_t unit, int code) {
         int db = SqlAcquire();
-        ASSERT_EQ(writetokorvalen(-1, SqlConnection(db), unit, code), 0);
+        ASSERT_EQ(writetokorvalen(UnitRef{}, SqlConnection(db), unit, code), 0);
         SqlRelease(db, false);
     }
     std::vector<SqlRow> Outbox() {
@@ -256,16 +256,16 @@ TEST_F(QueueSenderTest, DownloadRequestsAreSentAndStampedOnce) {
 TEST_F(QueueSenderTest, CompanyCardFlag) {
     int db = SqlAcquire();
     m_db.Exec("insert into companies(id,card_busy) values(3,0)");
-    EXPECT_EQ(CardBusyGet(-1, SqlConnection(db), 3), 0u);
-    EXPECT_EQ(CardBusySet(-1, SqlConnection(db), 3, 17), 1);
-    EXPECT_EQ(CardBusyGet(-1, SqlConnection(db), 3), 17u);
-    EXPECT_EQ(CardBusyGet(-1, SqlConnection(db), 4), 0u);  // no such company
+    EXPECT_EQ(CardBusyGet(SqlConnection(db), 3), 0u);
+    EXPECT_EQ(CardBusySet(SqlConnection(db), 3, 17), 1);
+    EXPECT_EQ(CardBusyGet(SqlConnection(db), 3), 17u);
+    EXPECT_EQ(CardBusyGet(SqlConnection(db), 4), 0u);  // no such company
     // Company 0 is no company: no statement at all.
     m_db.Exec("drop table companies");
-    EXPECT_EQ(CardBusyGet(-1, SqlConnection(db), 0), 0u);
-    EXPECT_EQ(CardBusySet(-1, SqlConnection(db), 0, 5), 1);
+    EXPECT_EQ(CardBusyGet(SqlConnection(db), 0), 0u);
+    EXPECT_EQ(CardBusySet(SqlConnection(db), 0, 5), 1);
     EXPECT_EQ(Log().find("companies"), std::string::npos);
-    EXPECT_EQ(CardBusySet(-1, SqlConnection(db), 3, 5), 0);
+    EXPECT_EQ(CardBusySet(SqlConnection(db), 3, 5), 0);
     EXPECT_NE(Log().find("KORV: update companies set card_busy=5 where id=3\n"), std::string::npos);
     SqlRelease(db, true);
 }

@@ -23,7 +23,7 @@ struct QueueKind {
     int startPauseSeconds;
     bool isDownload;
     std::atomic<uint32_t> DeviceSlot::*backoff;
-    int (*next)(MYSQL* connection, uint32_t lastUnit, QueueItem& item);
+    int (*next)(MYSQL* connection, uint32_t lastUnit, QueueTargetLookup target, QueueItem& item);
     int (*setTries)(MYSQL* connection, uint32_t id, int attempts);
     void (*announce)(const QueueItem& item);      // the "Send ..." log entry
     std::string (*frame)(const QueueItem& item);  // what the unit receives

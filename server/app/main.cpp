@@ -16,6 +16,7 @@
 #include "server/app/status_display.h"
 #include "server/app/status_tick.h"
 #include "server/app/worker_threads.h"
+#include "server/console/console_answers.h"
 #include "server/console/console_slot.h"
 #include "server/core/clock.h"
 #include "server/core/descriptor_limit.h"
@@ -68,6 +69,9 @@ int main(int argc, char** argv) {
     ClearDeviceSlots();
     ClearConsoleSlots();
     ClearSqlSlots();
+    // Unit answers reach the console sessions through this, from the first
+    // unit on.
+    InstallAnswerConsole(&TheConsoleAnswers());
 
     if (int failed = StartWorkerThreads(ServerWorkerThreads()); failed != 0) {
         FatalExit("Nie moge utworzyc watku #" + std::to_string(failed));

@@ -25,6 +25,7 @@
 namespace {
 
 constexpr size_t kUserNameMax = 31;
+static_assert(sizeof(ConsoleSlot::userName) == kUserNameMax + 1);
 
 void SelectHandler(int session, const std::string& args) {
     SelectCommand(session, args);

@@ -137,29 +137,29 @@ void SelectCommand(int session, const std::string& query) {
         SendText(session, sql + "\r\nZapytanie jest za dlugie\r\n");
         return;
     }
-    int db = SqlAcquire();
-    if (db < 0) {
+    SqlLease db;
+    if (!db) {
         SendText(session, "Blad polaczenia z baza danych\r\n");
         return;
     }
-    MYSQL* connection = SqlConnection(db);
+    MYSQL* connection = db.connection();
     // The operator's text runs as one statement. The pool's connections
     // allow several a query, so that is off while it runs: a ";" in the text
     // must not run statements other than the select asked for.
     if (mysql_set_server_option(connection, MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0) {
         SendText(session, std::string(mysql_error(connection)) + "\r\n");
-        SqlRelease(db, true);
+        db.ReleaseClosing();
         return;
     }
     if (!SqlRun(connection, sql)) {
         SendText(session, sql + "\r\n" + mysql_error(connection) + "\r\n");
-        SqlRelease(db, true);
+        db.ReleaseClosing();
         return;
     }
     MYSQL_RES* result = mysql_store_result(connection);
     if (result == nullptr) {
         SendText(session, std::string(mysql_error(connection)) + "\r\n");
-        SqlRelease(db, true);
+        db.ReleaseClosing();
         return;
     }
     unsigned fields = mysql_num_fields(result);
@@ -193,8 +193,11 @@ void SelectCommand(int session, const std::string& query) {
     mysql_free_result(result);
     // A connection that cannot take several statements again is closed: the
     // next user connects anew, with them.
-    bool restored = mysql_set_server_option(connection, MYSQL_OPTION_MULTI_STATEMENTS_ON) == 0;
-    SqlRelease(db, !restored);
+    if (mysql_set_server_option(connection, MYSQL_OPTION_MULTI_STATEMENTS_ON) != 0) {
+        db.ReleaseClosing();
+    } else {
+        db.Release();
+    }
     out += FormatSelectFooter(rows);
     SendText(session, out);
 }

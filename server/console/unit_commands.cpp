@@ -144,13 +144,17 @@ void QueueResult(int session, bool ok) {
 // senders deliver it.
 template <typename Insert>
 void Queue(int session, Insert insert) {
-    int db = SqlAcquire();
-    if (db < 0) {
+    SqlLease db;
+    if (!db) {
         QueueResult(session, false);
         return;
     }
-    int rc = insert(SqlConnection(db));
-    SqlRelease(db, rc < 0);
+    int rc = insert(db.connection());
+    if (rc < 0) {
+        db.ReleaseClosing();
+    } else {
+        db.Release();
+    }
     QueueResult(session, rc == 0);
 }
 

@@ -1,13 +1,13 @@
 #include "server/device/answer_relay.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
 #include "common/block_frames.h"
 #include "common/text_format.h"
-#include "server/console/block_printers.h"
-#include "server/console/console_slot.h"
 #include "server/core/log.h"
+#include "server/device/answer_console.h"
 #include "server/device/device_slot.h"
 #include "server/device/owner_wait.h"
 
@@ -27,7 +27,26 @@ std::string DumpBytes(const AnswerFrame& answer) {
 constexpr int kRelayOrder[] = {33, 35, 48, 50, 52, 54, 57, 59, 61, 67, 69,
                                74, 80, 82, 88, 84, 86, 90, 92, 94, 96, 133};
 
+// Written once by the wiring before units connect; read by every unit thread.
+std::atomic<AnswerConsole*> gAnswerConsole{nullptr};
+
+// The installed console when `owner` is one of its sessions whose client may
+// be given the answer; nullptr otherwise.
+AnswerConsole* WaitingConsole(int32_t owner) {
+    AnswerConsole* console = gAnswerConsole.load(std::memory_order_acquire);
+    if (console == nullptr || owner < 0 || owner >= kOwnerSender) return nullptr;
+    return console->AcceptsAnswers(owner) ? console : nullptr;
+}
+
 }  // namespace
+
+void InstallAnswerConsole(AnswerConsole* console) {
+    gAnswerConsole.store(console, std::memory_order_release);
+}
+
+AnswerConsole* InstalledAnswerConsole() {
+    return gAnswerConsole.load(std::memory_order_acquire);
+}
 
 std::vector<const AnswerFrame*> AnswersInRelayOrder(const std::vector<AnswerFrame>& answers) {
     std::vector<const AnswerFrame*> ordered;
@@ -43,21 +62,18 @@ std::vector<const AnswerFrame*> AnswersInRelayOrder(const std::vector<AnswerFram
 
 void RelayAcknowledgement(int slot, int owner, bool acknowledged) {
     DeviceSlot& d = tasks[slot];
-    if (AcceptsAnswers(owner)) {
-        ConsoleSlot& c = consoles[owner];
-        std::lock_guard<std::mutex> lock(c.sendLock);
-        // A waiter that gave up (time-out, cancellation) released the claim
-        // and printed its ending under this lock: the late answer is dropped.
-        if (d.owner.load() == owner) {
-            bool binary = IsBinary(owner);
-            if (!acknowledged) {
-                SendTextHeld(owner, binary ? "reject\r\n" : "Odrzucono\r\n");
-            } else if (c.requestKind.load() != kRequestKindFirmwareBlocks) {
-                SendTextHeld(owner, binary ? "done\r\n" : "Wykonano\r\n");
+    if (AnswerConsole* console = WaitingConsole(owner)) {
+        console->WithSendLock(owner, [&] {
+            // A waiter that gave up (time-out, cancellation) released the
+            // claim and printed its ending under this lock: the late answer
+            // is dropped.
+            if (d.owner.load() == owner) {
+                std::string text = console->AcknowledgementText(owner, acknowledged);
+                if (!text.empty()) console->SendHeld(owner, text);
             }
-        }
-        int32_t expected = owner;
-        d.owner.compare_exchange_strong(expected, kOwnerNone);
+            int32_t expected = owner;
+            d.owner.compare_exchange_strong(expected, kOwnerNone);
+        });
         return;
     }
     // Released from the value read: a claim someone took meanwhile stays.
@@ -75,21 +91,22 @@ void RelayAnswers(int slot, const std::vector<AnswerFrame>& answers) {
             LogWrite("D%d: %s\n", slot, hex.c_str());
         }
         int32_t owner = d.owner.load();
-        if (AcceptsAnswers(owner) && HasAnswerPrinter(answer.id)) {
+        AnswerConsole* console = WaitingConsole(owner);
+        if (console != nullptr && console->PrintsAnswer(answer.id)) {
             std::string devId;
             {
                 std::lock_guard<std::mutex> lock(d.textLock);
                 devId = d.devId;
             }
-            AnswerTarget target{IsBinary(owner), slot, devId};
-            std::string text = PrintAnswer(answer.id, answer.bytes, target);
+            std::string text = console->AnswerText(owner, answer, slot, devId);
             // Written and released in one step under the session's send lock,
             // and only while the claim still stands: a waiter that timed out
             // meanwhile has printed its ending, and nothing may follow it.
-            std::lock_guard<std::mutex> lock(consoles[owner].sendLock);
-            if (d.owner.load() == owner) SendTextHeld(owner, text);
-            int32_t expected = owner;
-            d.owner.compare_exchange_strong(expected, kOwnerNone);
+            console->WithSendLock(owner, [&] {
+                if (d.owner.load() == owner) console->SendHeld(owner, text);
+                int32_t expected = owner;
+                d.owner.compare_exchange_strong(expected, kOwnerNone);
+            });
         }
         // Whoever waited, the answer ends that claim (and only that one).
         d.owner.compare_exchange_strong(owner, kOwnerNone);

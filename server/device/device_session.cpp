@@ -35,6 +35,13 @@ namespace {
 constexpr char kFrameAck = 38;
 constexpr char kFrameNack = 41;
 
+// The identity a line carries fits the slot's fields whole.
+static_assert(sizeof(DeviceSlot::devId) == sizeof(LineFrames::devId) &&
+              sizeof(DeviceSlot::description) == sizeof(LineFrames::description) &&
+              sizeof(DeviceSlot::ccid) == sizeof(LineFrames::ccid) &&
+              sizeof(DeviceSlot::vin) == sizeof(LineFrames::vin) &&
+              sizeof(DeviceSlot::vrn) == sizeof(LineFrames::vrn));
+
 void StoreIdentity(DeviceSlot& d, const LineFrames& f, bool withSerial) {
     std::lock_guard<std::mutex> lock(d.textLock);
     if (withSerial) CopyText(d.devId, f.devId);

@@ -107,6 +107,20 @@ struct DeviceSlot {
     std::condition_variable sendDone;
 };
 
+// Owner values: sessions first (0 up to kOwnerSender - 1, one per console
+// slot; the console asserts that its table has exactly that many), then the
+// server's own waiters, each distinct.
+static_assert(kOwnerNone < 0 && kOwnerSender > 0);
+static_assert(kOwnerSender < kOwnerOfflineConfig && kOwnerOfflineConfig < kOwnerTunnelClose &&
+              kOwnerTunnelClose < kOwnerTunnelData);
+// The received line keeps its terminator's place, and an offline
+// configuration is a whole received-size line.
+static_assert(sizeof(DeviceSlot::line) == kLineSize &&
+              sizeof(DeviceSlot::offlineText) == kLineSize);
+// A remote driver-card file is assembled block by block in place.
+static_assert(sizeof(DeviceSlot::driverFile) == kDriverBlocks * kDriverBlockSize);
+static_assert(kDriverBlocks <= UINT8_MAX, "blockno holds a block index and the no-transfer mark");
+
 extern DeviceSlot tasks[kMaxDevices];
 
 // Taken only while a listener looks for and fills a free slot.

@@ -8,6 +8,7 @@
 #include "server/core/log.h"
 #include "server/core/server_config.h"
 #include "server/device/frame_send.h"
+#include "server/device/line_frames.h"
 #include "server/device/owner_wait.h"
 #include "server/device/queue_target.h"
 #include "server/store/korvalen_sql.h"
@@ -19,6 +20,9 @@ namespace {
 
 constexpr size_t kAddrField = 16;
 constexpr size_t kMsgField = 150;
+// A message frame carries as much as a vehicle's own message frame does.
+static_assert(kAddrField + 1 == sizeof(LineFrames::messageAddr) &&
+              kMsgField + 1 == sizeof(LineFrames::messageText));
 
 std::mutex gWakeMutex;
 std::condition_variable gWake;
@@ -116,7 +120,7 @@ int QueueSender::Round() {
     if (m_kind.setTries(db.connection(), item.id, item.attempts) != 1) {
         db.ReleaseClosing();
     } else {
-        db.Pause();
+        db.Release();
     }
     Deliver(item);
     return 0;

@@ -132,77 +132,121 @@ int FindDevice(const std::string& devId, int mask, int minState) {
     return -1;
 }
 
-void HandOver(int slot) {
+namespace {
+
+// What an earlier slot of a unit hands to the slot the unit identified on:
+// its offline configuration and its remote download.
+struct PendingWork {
+    int8_t offlineStatus = 0;  // 0: no offline configuration
+    int8_t offlineType = 0;
+    std::tm offlineTime{};
+    std::string offlineText;
+    uint32_t downloadId = 0;
+    std::string downloadFile;
+    uint32_t lastDataCounter = 0;
+    uint32_t cardReserved = 0;
+
+    bool HasDownload() const { return downloadId != 0 || !downloadFile.empty(); }
+};
+
+// The next slot after `from` that is in use and belongs to the unit `devId`,
+// other than `except`, with the state it was seen in (read before its serial
+// number, so a slot freed meanwhile still hands its work on); kMaxDevices
+// when there is none.
+int NextSlotOfUnit(const std::string& devId, int from, int except, uint8_t& state) {
+    for (int i = from + 1; i < kMaxDevices; ++i) {
+        if (i == except) continue;
+        DeviceSlot& d = tasks[i];
+        state = d.state.load();
+        if (state == kSlotFree) continue;
+        std::lock_guard<std::mutex> lock(d.textLock);
+        if (devId == d.devId) return i;
+    }
+    return kMaxDevices;
+}
+
+// Reads the pending work of `old` and clears it there.
+PendingWork TakePendingWork(DeviceSlot& old) {
+    PendingWork work;
+    work.offlineStatus = old.offlineStatus.load();
+    work.downloadId = old.downloadId.load();
+    {
+        std::lock_guard<std::mutex> lock(old.textLock);
+        if (work.offlineStatus != 0) {
+            work.offlineTime = old.offlineTime;
+            work.offlineText = old.offlineText;
+        }
+        work.downloadFile = old.downloadFile;
+        if (work.HasDownload()) old.downloadFile[0] = '\0';
+    }
+    if (work.offlineStatus != 0) {
+        work.offlineType = old.offlineType.load();
+        old.offlineStatus = 0;
+    }
+    if (work.HasDownload()) {
+        work.lastDataCounter = old.lastDataCounter.load();
+        work.cardReserved = old.cardReserved.load();
+        old.downloadId = 0;
+        old.lastDataCounter = 0;
+    }
+    return work;
+}
+
+// Gives `work`, taken from slot `from`, to `slot`, logging what moved.
+void GivePendingWork(int slot, int from, const PendingWork& work) {
     DeviceSlot& fresh = tasks[slot];
+    if (work.offlineStatus != 0) {
+        LogWrite("D%d: copying offline config type %d/%d/%d\n", slot, from, work.offlineStatus,
+                 work.offlineType);
+        {
+            std::lock_guard<std::mutex> lock(fresh.textLock);
+            fresh.offlineTime = work.offlineTime;
+            CopyText(fresh.offlineText, work.offlineText);
+        }
+        fresh.offlineType = work.offlineType;
+        fresh.offlineStatus = work.offlineStatus;
+    }
+    if (work.HasDownload()) {
+        LogWrite("D%d: copying offline korvalen status %d/%lu/%s\n", slot, from,
+                 static_cast<unsigned long>(work.downloadId), work.downloadFile.c_str());
+        fresh.downloadId = work.downloadId;
+        {
+            std::lock_guard<std::mutex> lock(fresh.textLock);
+            CopyText(fresh.downloadFile, work.downloadFile);
+        }
+        fresh.lastDataCounter = work.lastDataCounter;
+        fresh.cardReserved = work.cardReserved;
+    }
+}
+
+// Ends an earlier slot of the unit, seen in `state`: an active one is told
+// to terminate, a held one is freed.
+void EndEarlierSlot(DeviceSlot& old, uint8_t state) {
+    if (state == kSlotActive) {
+        old.terminate = 1;
+        // Its connection may have ended meanwhile, leaving it held.
+        uint8_t held = kSlotHeld;
+        old.state.compare_exchange_strong(held, kSlotFree);
+    } else {
+        // A held slot; the held-slot sweep may free it at the same moment.
+        old.state.compare_exchange_strong(state, kSlotFree);
+    }
+}
+
+}  // namespace
+
+void HandOver(int slot) {
     std::string devId;
     {
-        std::lock_guard<std::mutex> lock(fresh.textLock);
-        devId = fresh.devId;
+        std::lock_guard<std::mutex> lock(tasks[slot].textLock);
+        devId = tasks[slot].devId;
     }
-    for (int i = 0; i < kMaxDevices; ++i) {
-        if (i == slot) continue;
+    uint8_t state = kSlotFree;
+    for (int i = NextSlotOfUnit(devId, -1, slot, state); i < kMaxDevices;
+         i = NextSlotOfUnit(devId, i, slot, state)) {
         DeviceSlot& old = tasks[i];
-        uint8_t state = old.state.load();
-        if (state == kSlotFree) continue;
-        {
-            std::lock_guard<std::mutex> lock(old.textLock);
-            if (devId != old.devId) continue;
-        }
-
-        int8_t offline = old.offlineStatus.load();
-        if (offline != 0) {
-            LogWrite("D%d: copying offline config type %d/%d/%d\n", slot, i, offline,
-                     old.offlineType.load());
-            std::tm time;
-            std::string text;
-            {
-                std::lock_guard<std::mutex> lock(old.textLock);
-                time = old.offlineTime;
-                text = old.offlineText;
-            }
-            {
-                std::lock_guard<std::mutex> lock(fresh.textLock);
-                fresh.offlineTime = time;
-                CopyText(fresh.offlineText, text);
-            }
-            fresh.offlineType = old.offlineType.load();
-            fresh.offlineStatus = offline;
-            old.offlineStatus = 0;
-        }
-
-        std::string file;
-        {
-            std::lock_guard<std::mutex> lock(old.textLock);
-            file = old.downloadFile;
-        }
-        uint32_t download = old.downloadId.load();
-        if (download != 0 || !file.empty()) {
-            LogWrite("D%d: copying offline korvalen status %d/%lu/%s\n", slot, i,
-                     static_cast<unsigned long>(download), file.c_str());
-            fresh.downloadId = download;
-            {
-                std::lock_guard<std::mutex> lock(fresh.textLock);
-                CopyText(fresh.downloadFile, file);
-            }
-            fresh.lastDataCounter = old.lastDataCounter.load();
-            fresh.cardReserved = old.cardReserved.load();
-            old.downloadId = 0;
-            {
-                std::lock_guard<std::mutex> lock(old.textLock);
-                old.downloadFile[0] = '\0';
-            }
-            old.lastDataCounter = 0;
-        }
-
-        if (state == kSlotActive) {
-            old.terminate = 1;
-            // Its connection may have ended meanwhile, leaving it held.
-            uint8_t held = kSlotHeld;
-            old.state.compare_exchange_strong(held, kSlotFree);
-        } else {
-            // A held slot; the held-slot sweep may free it at the same moment.
-            old.state.compare_exchange_strong(state, kSlotFree);
-        }
+        GivePendingWork(slot, i, TakePendingWork(old));
+        EndEarlierSlot(old, state);
         LogWrite("D%d: terminate=%d\n", slot, i);
     }
 }

@@ -84,6 +84,10 @@ class SqlLease {
         return m_slot >= 0;
     }
 
+    // Gives the slot back now, its connection open, before the holder goes
+    // on with work that needs no database (answering a client).
+    void Release() { Pause(); }
+
     // Gives the slot back with its connection closed.
     void ReleaseClosing() {
         if (m_slot >= 0) SqlRelease(m_slot, true);

@@ -1,7 +1,6 @@
 #include "server/console/firmware_upload.h"
 
 #include <chrono>
-#include <thread>
 
 #include "common/base64_writer.h"
 #include "common/text_format.h"
@@ -12,6 +11,7 @@
 #include "server/core/counters.h"
 #include "server/core/log.h"
 #include "server/core/socket_ops.h"
+#include "server/core/system_calls.h"
 #include "server/device/device_slot.h"
 #include "server/device/frame_send.h"
 #include "server/device/slot_table.h"
@@ -76,7 +76,7 @@ BlocksEnd SendBlocks(int device, int session, uint8_t commandId, FirmwareImage& 
             DiscardCancellation(session);
             return Stop(device, session, "terminated\r\n", "\nAnulowano\r\n");
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        Sys().Sleep(std::chrono::milliseconds(pauseMs));
         if (ended) return Stop(device, session, "error\r\n", "\nBlad odczytu pliku\r\n");
         if (d.owner.load() != session || d.state.load() != kSlotActive) {
             return BlocksEnd::kClaimLost;

@@ -3,13 +3,13 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 #include "server/console/console_slot.h"
 #include "server/core/clock.h"
 #include "server/core/counters.h"
 #include "server/core/server_config.h"
 #include "server/core/socket_ops.h"
+#include "server/core/system_calls.h"
 #include "server/device/device_slot.h"
 #include "server/device/frame_send.h"
 
@@ -77,7 +77,7 @@ int AwaitAnswer(int device, int session) {
 }  // namespace
 
 void DiscardCancellation(int session) {
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Sys().Sleep(std::chrono::seconds(1));
     char bytes[256];
     int fd = consoles[session].socket.load();
     if (SockWaitReadable(fd, 0) > 0) SockRecv(fd, bytes, sizeof bytes);
@@ -132,7 +132,7 @@ WaitEnd WaitWhileOwned(int device, int session, const WaitEndings& endings, bool
             }
             return WaitEnd::kTimedOut;
         }
-        if (WallClockNow() - d.lastReceive.load() < kUdpAliveSeconds) return WaitEnd::kResend;
+        if (Sys().Now() - d.lastReceive.load() < kUdpAliveSeconds) return WaitEnd::kResend;
         // A silent UDP unit: the request waits until it is heard from again.
     }
     return WaitEnd::kReleased;

@@ -11,45 +11,17 @@
 #include <climits>
 #include <cstring>
 
-namespace {
+#include "server/core/retry_interrupted.h"
+#include "server/core/system_calls.h"
 
-// Runs a socket call again while a signal interrupts it before it did anything.
-template <typename Call>
-ssize_t RetryInterrupted(Call call) {
-    for (;;) {
-        ssize_t n = call();
-        if (n >= 0 || errno != EINTR) return n;
-    }
-}
-
-int PollOne(int fd, short events, int timeoutMs) {
-    pollfd pfd{fd, events, 0};
-    for (;;) {
-        int n = poll(&pfd, 1, timeoutMs);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) return 0;
-        if (pfd.revents & POLLNVAL) return -1;
-        return 1;
-    }
-}
-
-}  // namespace
-
+// The waits, the blocking receive and the send go through the installed
+// system calls, so tests can move their time and make them fail.
 int SockWaitReadable(int fd, int timeoutMs) {
-    return PollOne(fd, POLLIN, timeoutMs);
+    return Sys().WaitReadable(fd, timeoutMs);
 }
 
 int SockWaitWritable(int fd, int timeoutMs) {
-    pollfd pfd{fd, POLLOUT, 0};
-    for (;;) {
-        int n = poll(&pfd, 1, timeoutMs);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) return 0;
-        if (pfd.revents & (POLLERR | POLLNVAL)) return -1;
-        return 1;
-    }
+    return Sys().WaitWritable(fd, timeoutMs);
 }
 
 ListenStep SockOpenServer(bool stream, int port, UniqueFd& fd) {
@@ -119,7 +91,7 @@ int SockAccept(int listener, sockaddr_in& peer) {
 }
 
 ssize_t SockRecv(int fd, void* buffer, size_t size) {
-    return RetryInterrupted([&] { return recv(fd, buffer, size, 0); });
+    return Sys().Recv(fd, buffer, size);
 }
 
 ssize_t SockRecvNow(int fd, void* buffer, size_t size) {
@@ -127,7 +99,7 @@ ssize_t SockRecvNow(int fd, void* buffer, size_t size) {
 }
 
 ssize_t SockSend(int fd, const void* bytes, size_t count) {
-    return RetryInterrupted([&] { return send(fd, bytes, count, MSG_NOSIGNAL | MSG_DONTWAIT); });
+    return Sys().Send(fd, bytes, count);
 }
 
 ssize_t SockSendTo(int fd, const void* bytes, size_t count, const sockaddr_in& to) {

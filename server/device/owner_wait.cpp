@@ -1,3 +1,4 @@
+#include "server/core/system_calls.h"
 #include "server/device/owner_wait.h"
 
 #include <chrono>
@@ -25,7 +26,8 @@ bool WaitWhileClaimed(int slot, int32_t owner, int seconds) {
     auto claimed = [&] { return d.state.load() == kSlotActive && d.owner.load() == owner; };
     std::unique_lock<std::mutex> lock(gOwnerMutex);
     for (int step = 0; step < seconds; ++step) {
-        if (gOwnerReleased.wait_for(lock, std::chrono::seconds(1), [&] { return !claimed(); })) {
+        if (Sys().WaitFor(gOwnerReleased, lock, std::chrono::seconds(1),
+                          [&] { return !claimed(); })) {
             return true;
         }
     }

@@ -1,9 +1,9 @@
+#include "server/core/system_calls.h"
 #include "server/device/queue_sender.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include "server/core/log.h"
 #include "server/core/server_config.h"
@@ -37,7 +37,8 @@ uint64_t WakeGeneration() {
 // generation `seen` was read (so a wake during a round is not lost).
 void Pause(int seconds, uint64_t seen) {
     std::unique_lock<std::mutex> lock(gWakeMutex);
-    gWake.wait_for(lock, std::chrono::seconds(seconds), [&] { return gWakeGeneration != seen; });
+    Sys().WaitFor(gWake, lock, std::chrono::seconds(seconds),
+                  [&] { return gWakeGeneration != seen; });
 }
 
 void AnnounceMessage(const QueueItem& item) {
@@ -158,7 +159,7 @@ void QueueSender::Deliver(const QueueItem& item) {
 }
 
 void QueueSender::Run() {
-    std::this_thread::sleep_for(std::chrono::seconds(m_kind.startPauseSeconds));
+    Sys().Sleep(std::chrono::seconds(m_kind.startPauseSeconds));
     for (;;) {
         uint64_t generation = WakeGeneration();
         int pause = Round();

@@ -13,11 +13,11 @@
 #include "server/core/server_config.h"
 #include "server/core/server_socket.h"
 #include "server/core/socket_ops.h"
-#include "server/device/unit_connection.h"
 #include "server/core/unit_poller.h"
 #include "server/core/unit_workers.h"
 #include "server/device/device_slot.h"
 #include "server/device/slot_table.h"
+#include "server/device/unit_connection.h"
 #include "server/store/sql_pool.h"
 
 void TcpDeviceListener() {

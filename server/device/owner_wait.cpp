@@ -1,10 +1,10 @@
-#include "server/core/system_calls.h"
 #include "server/device/owner_wait.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 
+#include "server/core/system_calls.h"
 #include "server/device/device_slot.h"
 
 namespace {

@@ -1,4 +1,3 @@
-#include "server/core/system_calls.h"
 #include "server/device/queue_sender.h"
 
 #include <chrono>
@@ -7,6 +6,7 @@
 
 #include "server/core/log.h"
 #include "server/core/server_config.h"
+#include "server/core/system_calls.h"
 #include "server/device/frame_send.h"
 #include "server/device/line_frames.h"
 #include "server/device/owner_wait.h"

@@ -1,6 +1,7 @@
 #include "server/console/console_session.h"
 
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <cstring>
@@ -195,6 +196,5 @@ void ConsoleListener() {
             continue;
         }
         pthread_detach(thread);
-        c.thread = thread;
     }
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "common/base64_writer.h"
 #include "common/text_format.h"
@@ -28,7 +29,6 @@ constexpr int kMaskGen123 = 0x30F;
 constexpr int kMaskTcpGen123 = 0x105;
 constexpr int kMaskTcpGen23 = 0x104;
 
-constexpr size_t kFieldMax = 255;
 constexpr size_t kTermAddrMax = 16;
 constexpr size_t kTermMsgMax = 150;
 
@@ -47,6 +47,23 @@ std::string CommandText(int device, const std::string& frame) {
 
 bool StartsWithDigit(const std::string& text) {
     return !text.empty() && std::isdigit(static_cast<unsigned char>(text[0]));
+}
+
+// Splits argument text at ",": exactly `count` fields, none longer than
+// kArgumentFieldMax characters. False otherwise.
+bool SplitFields(const std::string& args, size_t count, std::vector<std::string>& fields) {
+    fields.clear();
+    size_t start = 0;
+    for (;;) {
+        size_t comma = args.find(',', start);
+        std::string field =
+            args.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (field.size() > kArgumentFieldMax) return false;
+        fields.push_back(field);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return fields.size() == count;
 }
 
 }  // namespace
@@ -219,19 +236,4 @@ void ReadOfflineCommand(int session, const std::string& args) {
     SendText(session, StringPrintf("answer %d,%d,%02d:%02d:%02d,%04d-%02d-%02d\r\ndone\r\n", status,
                                    d.offlineType.load(), time.tm_hour, time.tm_min, time.tm_sec,
                                    time.tm_year + 1900, time.tm_mon + 1, time.tm_mday));
-}
-
-bool SplitFields(const std::string& args, size_t count, std::vector<std::string>& fields) {
-    fields.clear();
-    size_t start = 0;
-    for (;;) {
-        size_t comma = args.find(',', start);
-        std::string field =
-            args.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        if (field.size() > kFieldMax) return false;
-        fields.push_back(field);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return fields.size() == count;
 }

@@ -5,7 +5,6 @@
 // requests and the offline configuration report.
 
 #include <string>
-#include <vector>
 
 struct ConsoleCommand;
 
@@ -18,7 +17,3 @@ void DistanceCommand(int session, const std::string& args);
 void WriteTermCommand(int session, const std::string& args);
 void KorvalenCommand(int session, const std::string& args);
 void ReadOfflineCommand(int session, const std::string& args);
-
-// Splits argument text at ",": exactly `count` fields, none longer than 255
-// characters. False otherwise.
-bool SplitFields(const std::string& args, size_t count, std::vector<std::string>& fields);

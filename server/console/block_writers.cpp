@@ -4,38 +4,6 @@
 
 namespace {
 
-// Unit type masks (FindDevice): one bit per protocol family and transport.
-constexpr int kMaskGen12 = 0x00F;
-constexpr int kMaskGen2 = 0x00C;
-constexpr int kMaskPico = 0x030;
-constexpr int kMaskGen3 = 0x300;
-
-constexpr int kNone = -1;
-
-// clang-format off
-const BlockWriteCommand kCommands[] = {
-    // word, block, values, frame, binary, byte 0 = 1, offline flag, needs active,
-    // offline type, mask, request kind
-    {"writecfg", ParamBlock::kGeneral, 29, 0x22, false, false, true, false, 0, kMaskGen12, 2},
-    {"writepcfg", ParamBlock::kPico, 17, 0x44, false, false, false, true, kNone, kMaskPico, 3},
-    {"writefms", ParamBlock::kFms, 41, 0x33, false, false, true, false, 2, kMaskGen12, 12},
-    {"writecan", ParamBlock::kCan, 95, 0x35, false, false, true, false, 3, kMaskGen2, 14},
-    {"writestat", ParamBlock::kStatus, 10, 0x37, false, false, true, false, 4, kMaskGen2, 16},
-    {"writecane", ParamBlock::kCanEvent, 15, 0x3C, false, false, true, true, 5, kMaskGen2, 18},
-    {"writemask", ParamBlock::kMask, 16, 0x3E, false, false, true, true, 6, kMaskGen12, 20},
-    {"writentwk", ParamBlock::kNetwork, 25, 0x4B, false, false, true, true, 7, kMaskGen2, 22},
-    {"writecfg3", ParamBlock::kGeneral, 37, 0x51, true, true, true, false, 0, kMaskGen3, 2},
-    {"writecal3", ParamBlock::kCalibration, 19, 0x53, true, true, true, false, 1, kMaskGen3, 10},
-    {"writefms3", ParamBlock::kFms, 65, 0x55, true, false, true, false, 2, kMaskGen3, 12},
-    {"writecan3", ParamBlock::kCan, 149, 0x57, true, false, true, false, 3, kMaskGen3, 14},
-    {"writestat3", ParamBlock::kStatus, 16, 0x59, true, true, true, false, 4, kMaskGen3, 16},
-    {"writecane3", ParamBlock::kCanEvent, 30, 0x5B, true, false, true, false, 5, kMaskGen3, 18},
-    {"writebtn", ParamBlock::kDallas, 60, 0x5D, true, false, true, false, 6, kMaskGen3, 20},
-    {"writentwk3", ParamBlock::kNetwork, 60, 0x5F, true, false, true, false, 7, kMaskGen3, 22},
-    {"writecan2", ParamBlock::kCan2, 145, 0x61, true, false, true, false, 8, kMaskGen3, 24},
-};
-// clang-format on
-
 // Walks the ","-separated fields of an argument text. The fields are
 // complete when every field taken was there, none was longer than
 // kArgumentFieldMax, and the last one taken ended the text.
@@ -153,17 +121,6 @@ std::string HexLine(int session, const std::string& block) {
 }
 
 }  // namespace
-
-const BlockWriteCommand* FindBlockWriteCommand(std::string_view word) {
-    for (const BlockWriteCommand& command : kCommands) {
-        if (word == command.word) return &command;
-    }
-    return nullptr;
-}
-
-std::span<const BlockWriteCommand> BlockWriteCommands() {
-    return kCommands;
-}
 
 BlockWrite BuildBlockWrite(const BlockWriteCommand& command, int session, bool binaryMode,
                            std::string_view args) {

@@ -23,7 +23,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +33,9 @@
 // longer one is a parameter error.
 inline constexpr size_t kArgumentFieldMax = 255;
 
+// The block a write command fills; a row of the console command table
+// carries it.
 struct BlockWriteCommand {
-    const char* word;  // the console command word
     ParamBlock block;
     int values;               // leading rows of the table that take a value
     uint8_t frameId;          // the write request frame
@@ -47,12 +47,6 @@ struct BlockWriteCommand {
     int deviceMask;           // unit types the command accepts (FindDevice mask)
     int requestKind;          // the session's request kind while it waits
 };
-
-// The command `word` ("writecfg", "writecan3", ...), or null.
-const BlockWriteCommand* FindBlockWriteCommand(std::string_view word);
-
-// All seventeen block write commands.
-std::span<const BlockWriteCommand> BlockWriteCommands();
 
 struct BlockWrite {
     bool ok = false;       // false: a parameter error ("error" / "Podane parametry sa bledne")

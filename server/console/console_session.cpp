@@ -1,6 +1,7 @@
 #include "server/console/console_session.h"
 
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <cstring>
@@ -10,10 +11,7 @@
 #include "common/text_format.h"
 #include "server/console/command_table.h"
 #include "server/console/console_slot.h"
-#include "server/console/help_text.h"
-#include "server/console/info_commands.h"
 #include "server/console/line_reader.h"
-#include "server/console/unit_commands.h"
 #include "server/core/fatal.h"
 #include "server/core/log.h"
 #include "server/core/server_config.h"
@@ -27,32 +25,20 @@ namespace {
 constexpr size_t kUserNameMax = 31;
 static_assert(sizeof(ConsoleSlot::userName) == kUserNameMax + 1);
 
-void SelectHandler(int session, const std::string& args) {
-    SelectCommand(session, args);
-}
-
 // Runs one command line. False when the session is to end.
 bool Dispatch(int session, const std::string& line) {
     ConsoleDispatch d = DispatchConsoleLine(line);
     switch (d.kind) {
         case ConsoleDispatch::kEmpty:
             return true;
-        case ConsoleDispatch::kExact:
-            if (d.word == "exit") return false;
-            if (d.word == "help") SendText(session, HelpScreen());
-            if (d.word == "list") ListCommand(session);
-            if (d.word == "readlog") ReadLogCommand(session);
-            if (d.word == "clearlog") ClearLogCommand(session);
-            return true;
         case ConsoleDispatch::kMissingArgs:
             SendText(session, "Brak parametrow poleceia\r\n");
             return true;
+        case ConsoleDispatch::kExact:
         case ConsoleDispatch::kPrefix:
-            if (PrefixHandler handler = FindPrefixHandler(d.word)) {
-                handler(session, d.args);
-                return true;
-            }
-            break;
+            if (d.command->endsSession) return false;
+            d.command->handler(*d.command, session, d.args);
+            return true;
         case ConsoleDispatch::kUnknown:
             break;
     }
@@ -148,11 +134,6 @@ int ReadConsoleLine(int session, std::string& line) {
     return 0;
 }
 
-PrefixHandler FindPrefixHandler(const std::string& word) {
-    if (word == "select") return SelectHandler;
-    return FindUnitCommand(word);
-}
-
 void ConsoleListener() {
     UniqueFd listener = OpenServerSocketOrExit(true, gConfig.telnetPort, 2);
     for (;;) {
@@ -196,6 +177,5 @@ void ConsoleListener() {
             continue;
         }
         pthread_detach(thread);
-        c.thread = thread;
     }
 }

@@ -13,8 +13,3 @@ void ConsoleListener();
 // when the client closed, a read failed or RCV_TIMEOUT seconds passed
 // without a byte.
 int ReadConsoleLine(int session, std::string& line);
-
-// Runs a dispatched prefix command; false when the word has no handler
-// (answered as an unknown command).
-using PrefixHandler = void (*)(int session, const std::string& args);
-PrefixHandler FindPrefixHandler(const std::string& word);

@@ -1,126 +1,52 @@
 #include "server/console/help_text.h"
 
-// The screen `help` sends, line by line; every line after the first is 76
-// characters wide.
-const char* const kHelpLines[] = {
-    "dostepne polecenia:",
-    "+-----------+--------------------------------------------------------------+",
-    "| polecenie | opis                                                         |",
-    "+-----------+--------------------------------------------------------------+",
-    "| list      | wyswietla liste zalogowanych urzadzen i uzytkownikow         |",
-    "| readlog   | wyswietla zawartosc logu serwera                             |",
-    "| clearlog  | czysci zawartosc logu serwera                                |",
-    "| readcfg   | wyswietla konfiguracje wybranego urzadzenia vimko/piko-vimko |",
-    "|           | -->  readcfg device                                          |",
-    "| writecfg  | zmienia konfiguracje wybranego urzadzenia vimko              |",
-    "|           | -->  writecfg device,myid,apn,login,passwd,simpin,ip,port,   |",
-    "|           |      mintime,maxtime,maxdist,maxangle,smsno,smspin,mode,     |",
-    "|           |      measure,autosms,network,din0conf,din1conf,din2conf,     |",
-    "|           |      din3conf,din4conf,din5conf,din6conf,din7conf,dallas,    |",
-    "|           |      mintime2,mode2,gprstime                                 |",
-    "| writecfg3 | zmienia konfiguracje wybranego urzadzenia vimko-3            |",
-    "| writepcfg | zmienia konfiguracje wybranego urzadzenia pico-vimko         |",
-    "|           | -->  writepcfg device,myid,apn,login,passwd,simpin,ip,port,  |",
-    "|           |      mintime,maxtime,smsno,smspin,mode,autosms,network,      |",
-    "|           |      maxdist,maxangle,gprstime                               |",
-    "| readfirm  | czyta status programownia i wersje firmware                  |",
-    "|           | -->  readfirm device                                         |",
-    "| writedata | wgrywa firmware do bufora (zarezerwowane dla trybu 'binary') |",
-    "|           | -->  writedata index,data                                    |",
-    "| readoffln | czyta status konfiguracji (zarezerwowane dla trybu 'binary') |",
-    "|           | -->  readoffln device                                        |",
-    "| writefirm | programuje firmware w module vimko                           |",
-    "|           | -->  writefirm device,file ('file' tylko w trybie 'text')    |",
-    "| writeterm | wysyla wiadomosc do terminala                                |",
-    "|           | -->  writeterm device,addr,message                           |",
-    "| recovery  | wysyla ponownie dane na serwer z urzadzenia vimko            |",
-    "|           | -->  recovery device,count                                   |",
-    "| distance  | ustawia w urzadzeniu stan licznika drogi                     |",
-    "|           | -->  distance device,value                                   |",
-    "| readcal   | wyswietla kalibracje wybranego urzadzenia vimko              |",
-    "|           | -->  readcal device                                          |",
-    "| writecal  | zmienia kalibracje wybranego urzadzenia vimko                |",
-    "|           | -->  writecal device,calsrc1,calx11,caly11,calx21,caly21,    |",
-    "|           |      calx31,caly31,calx41,caly41,calx51,caly51,calsrc2,      |",
-    "|           |      calx12,caly12,calx22,caly22,calx32,caly32,calx42,       |",
-    "|           |      caly42,calx52,caly52                                    |",
-    "| writecal3 | zmienia kalibracje wybranego urzadzenia vimko-3              |",
-    "| readfms   | wyswietla konfiguracje fms wybranego urzadzenia vimko        |",
-    "|           | -->  readfms device                                          |",
-    "| writefms  | zmienia konfiguracje fms wybranego urzadzenia vimko          |",
-    "|           | -->  writefms device,fmsid,fmspgn00,fmsspn00,fmspgn01,       |",
-    "|           |      fmsspn01,fmspgn02,fmsspn02,fmspgn03,fmsspn03,fmspgn04,  |",
-    "|           |      fmsspn05,fmspgn06,fmsspn06,fmspgn07,fmsspn07,fmspgn08,  |",
-    "|           |      fmsspn08,fmspgn09,fmsspn09,fmspgn10,fmsspn10,fmspgn11,  |",
-    "|           |      fmsspn11,fmspgn12,fmsspn12,fmspgn13,fmsspn13,fmspgn14,  |",
-    "|           |      fmsspn14,fmspgn15,fmsspn15,fmspgn16,fmsspn16,fmspgn17,  |",
-    "|           |      fmsspn17,fmspgn18,fmsspn18,fmspgn19,fmsspn19            |",
-    "| writefms3 | zmienia konfiguracje fms wybranego urzadzenia vimko-3        |",
-    "| readcan   | wyswietla konfiguracje CAN wybranego urzadzenia vimko        |",
-    "|           | -->  readcan device                                          |",
-    "| writecan  | zmienia konfiguracje CAN wybranego urzadzenia vimko          |",
-    "|           | -->  writecan device,canid,cant,cana,canb,canc,              |",
-    "|           |      can0a,can0b,can0c,can0d,can0e,can0f,can0g,can0h,can0i,  |",
-    "|           |      can1a,can1b,can1c,can1d,can1e,can1f,can1g,can1h,can1i,  |",
-    "|           |      can2a,can2b,can2c,can2d,can2e,can2f,can2g,can2h,can2i,  |",
-    "|           |      can3a,can3b,can3c,can3d,can3e,can3f,can3g,can3h,can3i,  |",
-    "|           |      can4a,can4b,can4c,can4d,can4e,can4f,can4g,can4h,can4i,  |",
-    "|           |      can5a,can5b,can5c,can5d,can5e,can5f,can5g,can5h,can5i,  |",
-    "|           |      can6a,can6b,can6c,can6d,can6e,can6f,can6g,can6h,can6i,  |",
-    "|           |      can7a,can7b,can7c,can7d,can7e,can7f,can7g,can7h,can7i,  |",
-    "|           |      can8a,can8b,can8c,can8d,can8e,can8f,can8g,can8h,can8i,  |",
-    "|           |      can9a,can9b,can9c,can9d,can9e,can9f,can9g,can9h,can9i   |",
-    "| writecan3 | zmienia konfiguracje CAN wybranego urzadzenia vimko-3        |",
-    "| readstat  | wyswietla konfiguracje statusow urzadzenia vimko             |",
-    "|           | -->  readstat device                                         |",
-    "| writestat | zmienia konfiguracje statusow urzadzenia vimko               |",
-    "|           | -->  writestat device,status0,status1,status2,status3,       |",
-    "|           |      status4,status5,status6,status7,status8,status9         |",
-    "| writestat3| zmienia konfiguracje statusow urzadzenia vimko-3             |",
-    "| readtfrm  | czyta status programownia i wersje firmware terminala KX05   |",
-    "|           | -->  readtfrm device                                         |",
-    "| writetfrm | programuje firmware w terminalu KX05                         |",
-    "|           | -->  writetfrm device,file ('file' tylko w trybie 'text')    |",
-    "| readcane  | wyswietla konfiguracje zdarzen CAN wybranego urzadzenia      |",
-    "|           | -->  readcane device                                         |",
-    "| writecane | zmienia konfiguracje wybranego urzadzenia vimko              |",
-    "|           | -->  writecane device,offset0,loval0,hival0,offset1,loval1,  |",
-    "|           |      hival1,offset2,loval2,hival2,offset3,loval3,hival3,     |",
-    "|           |      offset4,loval4,hival4                                   |",
-    "| writecane3| zmienia konfiguracje wybranego urzadzenia vimko-3            |",
-    "| readbtn   | czyta konfiguracje DALAS wybranego urzadzenia vimko-3        |",
-    "| writebtn  | zmienia konfiguracje DALLAS wybranego urzadzenia vimko-3     |",
-    "| readmask  | czyta konfiguracje DALAS wybranego urzadzenia vimko-2        |",
-    "| writemask | zmienia konfiguracje DALLAS wybranego urzadzenia vimko-2     |",
-    "| readntwk  | wyswietla konfiguracje listy operatorow urzadzenia vimko     |",
-    "|           | -->  readntwk device                                         |",
-    "| writentwk | zmienia konfiguracje listy operatorow urzadzenia vimko       |",
-    "|           | -->  writentwk device,network01,network02,network03,         |",
-    "|           |      ,network04,network05,network06,network07,network08,     |",
-    "|           |      ,network09,network10,network11,network12,network13,     |",
-    "|           |      ,network14,network15,network16,network17,network18,     |",
-    "|           |      ,network19,network20,network21,network22,network23,     |",
-    "|           |      ,network24,network25                                    |",
-    "| writentwk3| zmienia konfiguracje listy operatorow urzadzenia vimko-3     |",
-    "| korvalen  | ustawia w urzadzeniu zadanie odczytu danych                  |",
-    "|           | -->  korvalen device,code                                    |",
-    "| readdfrm  | czyta status programownia i wersje firmware przystawki KORV  |",
-    "|           | -->  readdfrm device                                         |",
-    "| writedfrm | programuje firmware w przystawce KORV                        |",
-    "|           | -->  writedfrm device,file ('file' tylko w trybie 'text')    |",
-    "| wrfirmex  | programuje firmware w module vimko                           |",
-    "|           | -->  wrfirmex device                                         |",
-    "| exit      | zakonczenie sesji telnet                                     |",
-    "+-----------+--------------------------------------------------------------+",
-};
+#include <string_view>
 
-const int kHelpLineCount = static_cast<int>(sizeof kHelpLines / sizeof kHelpLines[0]);
+#include "server/console/command_table.h"
+
+namespace {
+
+// The word column holds ten characters, so a ten-letter word touches the
+// bar ("| writestat3| ..."); the text column holds sixty.
+constexpr size_t kWordWidth = 10;
+constexpr size_t kTextWidth = 60;
+
+constexpr const char* kBorder =
+    "+-----------+--------------------------------------------------------------+\r\n";
+
+void AppendPadded(std::string& out, std::string_view text, size_t width) {
+    out += text;
+    if (text.size() < width) out.append(width - text.size(), ' ');
+}
+
+void AppendLine(std::string& out, std::string_view word, std::string_view text) {
+    out += "| ";
+    AppendPadded(out, word, kWordWidth);
+    out += "| ";
+    AppendPadded(out, text, kTextWidth);
+    out += " |\r\n";
+}
+
+}  // namespace
 
 std::string HelpScreen() {
-    std::string out;
-    for (const char* line : kHelpLines) {
-        out += line;
-        out += "\r\n";
+    std::string out = "dostepne polecenia:\r\n";
+    out += kBorder;
+    AppendLine(out, "polecenie", "opis");
+    out += kBorder;
+    for (const ConsoleCommand& row : ConsoleCommands()) {
+        if (row.help == nullptr) continue;
+        // The first line names the command; its further lines leave the word column empty.
+        std::string_view word = row.word;
+        std::string_view help = row.help;
+        for (;;) {
+            size_t newline = help.find('\n');
+            AppendLine(out, word, help.substr(0, newline));
+            if (newline == std::string_view::npos) break;
+            help.remove_prefix(newline + 1);
+            word = {};
+        }
     }
+    out += kBorder;
     return out;
 }

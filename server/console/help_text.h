@@ -1,10 +1,8 @@
 #pragma once
-// The console's help screen.
+// The console's help screen, printed from the command table's rows.
 
 #include <string>
 
-extern const char* const kHelpLines[];
-extern const int kHelpLineCount;
-
-// The whole screen, each line followed by CR LF.
+// The whole screen, each line followed by CR LF: a title, then a table of
+// two columns, the word and its text, every line 76 characters wide.
 std::string HelpScreen();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "server/console/console_slot.h"
+#include "server/console/help_text.h"
 #include "server/console/info_text.h"
 #include "server/core/log.h"
 #include "server/core/server_config.h"
@@ -70,6 +71,10 @@ std::vector<ConsoleListRow> ConsoleRows() {
 }
 
 }  // namespace
+
+void HelpCommand(int session) {
+    SendText(session, HelpScreen());
+}
 
 void ListCommand(int session) {
     std::vector<DeviceListRow> devices = DeviceRows();

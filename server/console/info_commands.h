@@ -1,9 +1,10 @@
 #pragma once
-// The console commands about the server itself: list, readlog, clearlog,
-// select. Each answers on the session's connection.
+// The console commands about the server itself: help, list, readlog,
+// clearlog, select. Each answers on the session's connection.
 
 #include <string>
 
+void HelpCommand(int session);
 void ListCommand(int session);
 void ReadLogCommand(int session);
 void ClearLogCommand(int session);

@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "common/base64_writer.h"
 #include "common/text_format.h"
 #include "server/console/block_writers.h"
+#include "server/console/command_table.h"
 #include "server/console/console_slot.h"
-#include "server/console/firmware_upload.h"
-#include "server/console/record_upload.h"
 #include "server/console/request_protocol.h"
 #include "server/core/clock.h"
 #include "server/core/log.h"
@@ -24,16 +24,12 @@
 
 namespace {
 
-// Type masks of the commands.
+// Type masks of the commands that carry no block.
 constexpr int kMaskAll = kProtoAll;
-constexpr int kMaskGen12 = 0x00F;
-constexpr int kMaskGen23 = 0x30C;
 constexpr int kMaskGen123 = 0x30F;
-constexpr int kMaskGen3 = 0x300;
 constexpr int kMaskTcpGen123 = 0x105;
 constexpr int kMaskTcpGen23 = 0x104;
 
-constexpr size_t kFieldMax = 255;
 constexpr size_t kTermAddrMax = 16;
 constexpr size_t kTermMsgMax = 150;
 
@@ -54,29 +50,30 @@ bool StartsWithDigit(const std::string& text) {
     return !text.empty() && std::isdigit(static_cast<unsigned char>(text[0]));
 }
 
+// Splits argument text at ",": exactly `count` fields, none longer than
+// kArgumentFieldMax characters. False otherwise.
+bool SplitFields(const std::string& args, size_t count, std::vector<std::string>& fields) {
+    fields.clear();
+    size_t start = 0;
+    for (;;) {
+        size_t comma = args.find(',', start);
+        std::string field =
+            args.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (field.size() > kArgumentFieldMax) return false;
+        fields.push_back(field);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return fields.size() == count;
+}
+
+}  // namespace
+
 // ---- reads ----------------------------------------------------------------
 
-struct ReadCommand {
-    const char* word;
-    int mask;
-    int picoFrame;  // 0: same as the others
-    int gen3Frame;  // 0: same as the others
-    int frame;
-    int kind;
-};
-
-const ReadCommand kReads[] = {
-    {"readcfg", kMaskAll, 0x43, 0x50, 0x21, 1},  {"readfirm", kMaskAll, 0x45, 0, 0x23, 4},
-    {"readcal", kMaskGen123, 0, 0x52, 0x30, 9},  {"readfms", kMaskGen123, 0, 0x54, 0x32, 11},
-    {"readcan", kMaskGen23, 0, 0x56, 0x34, 13},  {"readstat", kMaskGen23, 0, 0x58, 0x36, 15},
-    {"readcane", kMaskGen23, 0, 0x5A, 0x3B, 17}, {"readntwk", kMaskGen23, 0, 0x5E, 0x4A, 21},
-    {"readtfrm", kMaskGen23, 0, 0, 0x39, 4},     {"readmask", kMaskGen12, 0, 0, 0x3D, 19},
-    {"readbtn", kMaskGen3, 0, 0, 0x5C, 19},      {"readcan2", kMaskGen3, 0, 0, 0x60, 23},
-    {"readdfrm", kMaskGen3, 0, 0, 0x85, 25},
-};
-
-void RunRead(const ReadCommand& read, int session, const std::string& args) {
-    int device = FindDevice(args, read.mask, kSlotActive);
+void UnitReadCommand(const ConsoleCommand& row, int session, const std::string& args) {
+    const ReadCommand& read = row.read.value();
+    int device = FindDevice(args, read.deviceMask, kSlotActive);
     if (device < 0) {
         UnknownDevice(session);
         return;
@@ -88,15 +85,12 @@ void RunRead(const ReadCommand& read, int session, const std::string& args) {
         frame = read.gen3Frame;
     }
     SendAndWait(device, session, CommandText(device, std::string{static_cast<char>(frame), 0}),
-                read.kind);
-}
-
-template <size_t I>
-void ReadHandler(int session, const std::string& args) {
-    RunRead(kReads[I], session, args);
+                read.requestKind);
 }
 
 // ---- recovery, distance ---------------------------------------------------
+
+namespace {
 
 // "device,number": the unit and the number, or -1 after a parameter error.
 int DeviceAndNumber(int session, const std::string& args, unsigned long long& value) {
@@ -110,6 +104,8 @@ int DeviceAndNumber(int session, const std::string& args, unsigned long long& va
     if (device < 0) UnknownDevice(session);
     return device;
 }
+
+}  // namespace
 
 void RecoveryCommand(int session, const std::string& args) {
     unsigned long long count = 0;
@@ -130,6 +126,8 @@ void DistanceCommand(int session, const std::string& args) {
 }
 
 // ---- queued work: messages and download requests ---------------------------
+
+namespace {
 
 void QueueResult(int session, bool ok) {
     if (ok) {
@@ -157,6 +155,8 @@ void Queue(int session, Insert insert) {
     }
     QueueResult(session, rc == 0);
 }
+
+}  // namespace
 
 void WriteTermCommand(int session, const std::string& args) {
     std::vector<std::string> fields;
@@ -197,7 +197,8 @@ void KorvalenCommand(int session, const std::string& args) {
 
 // A write of a parameter block: checked, then sent at once or stored as the
 // unit's offline configuration.
-void RunBlockWrite(const BlockWriteCommand& command, int session, const std::string& args) {
+void UnitBlockWriteCommand(const ConsoleCommand& row, int session, const std::string& args) {
+    const BlockWriteCommand& command = row.write.value();
     BlockWrite write = BuildBlockWrite(command, session, IsBinary(session), args);
     for (const std::string& entry : write.log) LogWrite("%s", entry.c_str());
     if (!write.ok) {
@@ -219,15 +220,7 @@ void RunBlockWrite(const BlockWriteCommand& command, int session, const std::str
     SendText(session, "done\r\n");
 }
 
-void BlockWriteHandler(int session, const std::string& args, const char* word) {
-    RunBlockWrite(*FindBlockWriteCommand(word), session, args);
-}
-
-#define VIMKO_BLOCK_WRITE(name)                                                                   \
-    {                                                                                             \
-#name,                                                                                    \
-            [](int session, const std::string& args) { BlockWriteHandler(session, args, #name); } \
-    }
+// ---- the stored offline configuration ----------------------------------
 
 void ReadOfflineCommand(int session, const std::string& args) {
     int device = FindDevice(args, kMaskGen123, kSlotHeld);
@@ -249,76 +242,4 @@ void ReadOfflineCommand(int session, const std::string& args) {
     SendText(session, StringPrintf("answer %d,%d,%02d:%02d:%02d,%04d-%02d-%02d\r\ndone\r\n", status,
                                    d.offlineType.load(), time.tm_hour, time.tm_min, time.tm_sec,
                                    time.tm_year + 1900, time.tm_mon + 1, time.tm_mday));
-}
-
-struct NamedHandler {
-    const char* word;
-    UnitCommandHandler handler;
-};
-
-const NamedHandler kHandlers[] = {
-    {"readcfg", ReadHandler<0>},
-    {"readfirm", ReadHandler<1>},
-    {"readcal", ReadHandler<2>},
-    {"readfms", ReadHandler<3>},
-    {"readcan", ReadHandler<4>},
-    {"readstat", ReadHandler<5>},
-    {"readcane", ReadHandler<6>},
-    {"readntwk", ReadHandler<7>},
-    {"readtfrm", ReadHandler<8>},
-    {"readmask", ReadHandler<9>},
-    {"readbtn", ReadHandler<10>},
-    {"readcan2", ReadHandler<11>},
-    {"readdfrm", ReadHandler<12>},
-    {"recovery", RecoveryCommand},
-    {"distance", DistanceCommand},
-    {"writeterm", WriteTermCommand},
-    {"korvalen", KorvalenCommand},
-    {"readoffln", ReadOfflineCommand},
-    VIMKO_BLOCK_WRITE(writecfg),
-    VIMKO_BLOCK_WRITE(writepcfg),
-    VIMKO_BLOCK_WRITE(writefms),
-    VIMKO_BLOCK_WRITE(writecan),
-    VIMKO_BLOCK_WRITE(writestat),
-    VIMKO_BLOCK_WRITE(writecane),
-    VIMKO_BLOCK_WRITE(writemask),
-    VIMKO_BLOCK_WRITE(writentwk),
-    VIMKO_BLOCK_WRITE(writecfg3),
-    VIMKO_BLOCK_WRITE(writecal3),
-    VIMKO_BLOCK_WRITE(writefms3),
-    VIMKO_BLOCK_WRITE(writecan3),
-    VIMKO_BLOCK_WRITE(writestat3),
-    VIMKO_BLOCK_WRITE(writecane3),
-    VIMKO_BLOCK_WRITE(writebtn),
-    VIMKO_BLOCK_WRITE(writentwk3),
-    VIMKO_BLOCK_WRITE(writecan2),
-    {"writedata", WriteDataCommand},
-    {"writefirm", WriteFirmCommand},
-    {"writetfrm", WriteTerminalFirmCommand},
-    {"writedfrm", WriteAdapterFirmCommand},
-    {"wrfirmex", WriteFirmExCommand},
-};
-
-}  // namespace
-
-bool SplitFields(const std::string& args, size_t count, std::vector<std::string>& fields) {
-    fields.clear();
-    size_t start = 0;
-    for (;;) {
-        size_t comma = args.find(',', start);
-        std::string field =
-            args.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        if (field.size() > kFieldMax) return false;
-        fields.push_back(field);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return fields.size() == count;
-}
-
-UnitCommandHandler FindUnitCommand(const std::string& word) {
-    for (const NamedHandler& h : kHandlers) {
-        if (word == h.word) return h.handler;
-    }
-    return nullptr;
 }

@@ -5,13 +5,15 @@
 // requests and the offline configuration report.
 
 #include <string>
-#include <vector>
 
-using UnitCommandHandler = void (*)(int session, const std::string& args);
+struct ConsoleCommand;
 
-// The handler of a prefix command word, or null when the word has none.
-UnitCommandHandler FindUnitCommand(const std::string& word);
-
-// Splits argument text at ",": exactly `count` fields, none longer than 255
-// characters. False otherwise.
-bool SplitFields(const std::string& args, size_t count, std::vector<std::string>& fields);
+// The handlers in the console command table. A read sends the row's read
+// request; a block write builds the row's block and sends it or stores it.
+void UnitReadCommand(const ConsoleCommand& row, int session, const std::string& args);
+void UnitBlockWriteCommand(const ConsoleCommand& row, int session, const std::string& args);
+void RecoveryCommand(int session, const std::string& args);
+void DistanceCommand(int session, const std::string& args);
+void WriteTermCommand(int session, const std::string& args);
+void KorvalenCommand(int session, const std::string& args);
+void ReadOfflineCommand(int session, const std::string& args);

@@ -110,38 +110,6 @@ void Answer(int id, int length, Base64Reader& r, LineFrames& f) {
 
 }  // namespace
 
-bool IsKnownUnitFrame(int id) {
-    if (id == 0 || IsLocationFrame(id) || IsTextBlockFrame(id) || IsBinaryBlockFrame(id))
-        return true;
-    switch (id) {
-        case 35:
-        case 37:
-        case 40:
-        case 42:
-        case 44:
-        case 45:
-        case 56:
-        case 57:
-        case 64:
-        case 65:
-        case 69:
-        case 112:
-        case 113:
-        case 116:
-        case 129:
-        case 130:
-        case 132:
-        case 133:
-        case 145:
-        case 146:
-        case 148:
-        case 160:
-            return true;
-        default:
-            return false;
-    }
-}
-
 LineParse ParseDeviceLine(const char* line, LineFrames& f, LocationRecord& record) {
     Base64Reader r(line);
     int id = ReadByte(r);

@@ -15,6 +15,3 @@ enum class LineParse {
 // Parses `line` (NUL-terminated Base64, terminator already removed). The
 // location frames update `record` only when the line is kParsed.
 LineParse ParseDeviceLine(const char* line, LineFrames& frames, LocationRecord& record);
-
-// True for identifiers the parse loop has a handler for.
-bool IsKnownUnitFrame(int id);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/base64_writer.h"
+#include "server/console/command_table.h"
 #include "tests/support/frame_bytes.h"
 
 namespace {
@@ -14,13 +15,21 @@ std::string Put(std::string block, size_t offset, const std::string& bytes) {
     return block.replace(offset, bytes.size(), bytes);
 }
 
+// The block of the console command `word`.
 const BlockWriteCommand& Command(const char* word) {
-    const BlockWriteCommand* command = FindBlockWriteCommand(word);
-    if (command == nullptr) {
-        ADD_FAILURE() << "no command " << word;
-        return BlockWriteCommands().front();
+    static const BlockWriteCommand kMissing{};
+    const ConsoleCommand* row = FindConsoleCommand(word);
+    if (row == nullptr || !row->write) {
+        ADD_FAILURE() << "no block write command " << word;
+        return kMissing;
     }
-    return *command;
+    return *row->write;
+}
+
+size_t BlockWriteCount() {
+    size_t count = 0;
+    for (const ConsoleCommand& row : ConsoleCommands()) count += row.write ? 1 : 0;
+    return count;
 }
 
 // Argument text: `head` then `values` fields, all empty except those given.
@@ -67,7 +76,7 @@ const CommandCase kCommandCases[] = {
 };
 
 TEST(BlockWriters, EveryCommandBuildsItsFrameFromEmptyValues) {
-    ASSERT_EQ(BlockWriteCommands().size(), std::size(kCommandCases));
+    ASSERT_EQ(BlockWriteCount(), std::size(kCommandCases));
     for (const CommandCase& c : kCommandCases) {
         SCOPED_TRACE(c.word);
         const BlockWriteCommand& command = Command(c.word);
@@ -299,14 +308,14 @@ TEST(BlockWriters, BinaryLogLinesNameKindPlaceAndEveryByte) {
 }
 
 TEST(BlockWriters, CommandsAreFoundByTheirExactWord) {
-    EXPECT_NE(FindBlockWriteCommand("writecfg3"), nullptr);
-    EXPECT_EQ(FindBlockWriteCommand("writecfg3")->block, ParamBlock::kGeneral);
-    EXPECT_EQ(FindBlockWriteCommand("writecan2")->block, ParamBlock::kCan2);
-    EXPECT_EQ(FindBlockWriteCommand("writebtn")->block, ParamBlock::kDallas);
-    EXPECT_EQ(FindBlockWriteCommand("writemask")->block, ParamBlock::kMask);
-    EXPECT_EQ(FindBlockWriteCommand("writecal"), nullptr);
-    EXPECT_EQ(FindBlockWriteCommand("readcfg"), nullptr);
-    EXPECT_EQ(FindBlockWriteCommand("writecfg "), nullptr);
+    EXPECT_EQ(Command("writecfg3").block, ParamBlock::kGeneral);
+    EXPECT_EQ(Command("writecan2").block, ParamBlock::kCan2);
+    EXPECT_EQ(Command("writebtn").block, ParamBlock::kDallas);
+    EXPECT_EQ(Command("writemask").block, ParamBlock::kMask);
+    ASSERT_NE(FindConsoleCommand("writecal"), nullptr);
+    EXPECT_FALSE(FindConsoleCommand("writecal")->write);
+    EXPECT_FALSE(FindConsoleCommand("readcfg")->write);
+    EXPECT_EQ(FindConsoleCommand("writecfg "), nullptr);
 }
 
 }  // namespace

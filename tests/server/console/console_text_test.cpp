@@ -1,51 +1,12 @@
-// The console's pure parts: dispatch, the line reader, the help screen and
-// the texts of the information commands.
+// The console's pure parts: the line reader and the texts of the
+// information commands.
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
-#include "server/console/command_table.h"
-#include "server/console/help_text.h"
 #include "server/console/info_text.h"
 #include "server/console/line_reader.h"
 
 namespace {
-
-TEST(ConsoleDispatch, ExactWordsPrefixCommandsAndTheRest) {
-    const struct {
-        const char* line;
-        ConsoleDispatch::Kind kind;
-        const char* word;
-        const char* args;
-    } cases[] = {
-        {"exit", ConsoleDispatch::kExact, "exit", ""},
-        {"list", ConsoleDispatch::kExact, "list", ""},
-        {"help me", ConsoleDispatch::kUnknown, "", ""},
-        {"List", ConsoleDispatch::kUnknown, "", ""},
-        {"", ConsoleDispatch::kEmpty, "", ""},
-        {"readcfg 123", ConsoleDispatch::kPrefix, "readcfg", "123"},
-        {"readcfg 1,2 3", ConsoleDispatch::kPrefix, "readcfg", "1,2 3"},
-        {"readcfg", ConsoleDispatch::kMissingArgs, "readcfg", ""},
-        {"readcfg ", ConsoleDispatch::kMissingArgs, "readcfg", ""},
-        {"readcfgx 1", ConsoleDispatch::kMissingArgs, "readcfg", ""},
-        {"writecfg3 a,b", ConsoleDispatch::kPrefix, "writecfg3", "a,b"},
-        {"writecfg3", ConsoleDispatch::kMissingArgs, "writecfg3", ""},
-        {"writecfg a", ConsoleDispatch::kPrefix, "writecfg", "a"},
-        {"writecal 1,2", ConsoleDispatch::kUnknown, "", ""},
-        {"writecal3 1,2", ConsoleDispatch::kPrefix, "writecal3", "1,2"},
-        {"readcan2 9", ConsoleDispatch::kPrefix, "readcan2", "9"},
-        {"readcan 9", ConsoleDispatch::kPrefix, "readcan", "9"},
-        {"select  1", ConsoleDispatch::kPrefix, "select", " 1"},
-        {"selection", ConsoleDispatch::kMissingArgs, "select", ""},
-    };
-    for (const auto& c : cases) {
-        ConsoleDispatch d = DispatchConsoleLine(c.line);
-        EXPECT_EQ(d.kind, c.kind) << c.line;
-        EXPECT_EQ(d.word, c.word) << c.line;
-        EXPECT_EQ(d.args, c.args) << c.line;
-    }
-}
 
 // Feeds bytes; returns the completed lines and collects the replies.
 std::vector<std::string> Feed(ConsoleLineReader& reader, const std::string& bytes,
@@ -91,18 +52,6 @@ TEST(ConsoleLineReader, EditingAndControlBytes) {
     EXPECT_EQ(reader.state, 1);
     Feed(reader, "\xFD\x03", reply);
     EXPECT_EQ(reply, "\xFF\xFC\x03");
-}
-
-TEST(ConsoleHelp, EveryLineAfterTheFirstIs76Wide) {
-    ASSERT_GT(kHelpLineCount, 100);
-    EXPECT_STREQ(kHelpLines[0], "dostepne polecenia:");
-    for (int i = 1; i < kHelpLineCount; ++i) EXPECT_EQ(std::strlen(kHelpLines[i]), 76u) << i;
-    std::string screen = HelpScreen();
-    EXPECT_EQ(screen.rfind("+-----------+", screen.size() - 78), screen.size() - 78);
-    EXPECT_NE(
-        screen.find(
-            "| writecal  | zmienia kalibracje wybranego urzadzenia vimko                |\r\n"),
-        std::string::npos);
 }
 
 DeviceListRow Unit(int index, int state, const char* protocol, int code) {

@@ -213,6 +213,60 @@ void RemoteConfig::WriteButton() {
     }
 }
 
+QString GroupWriteStatus(ConsoleResult r) {
+    if (r == kResultDone) return QStringLiteral("Correct");
+    if (r == kResultTerminated) return QStringLiteral("Aborted");
+    return QStringLiteral("Error #") + QString::number(r);
+}
+
+bool RemoteConfig::WriteTarget(int member, QString& imei, GroupRow*& row) {
+    row = nullptr;
+    if (member < 0) {
+        if (!SelectedFits(
+                QStringLiteral("The selected configuration does not match the selected device"))) {
+            return false;
+        }
+        DeviceListEntry unit = Selected();
+        if (!unit.loggedIn() && !m_state.offlineMode) {
+            m_prompt.ShowWarning(QLatin1String(kWrongState));
+            return false;
+        }
+        imei = unit.imei;
+        return true;
+    }
+    QList<int> members = Members();
+    if (member >= members.size()) return false;
+    row = &group[members[member]];
+    if (!ModeNameFits(m_state.deviceType, row->mode)) {
+        SetGroupStatus(row, QStringLiteral("Invalid device type"));
+        return false;
+    }
+    imei = row->imei;
+    return true;
+}
+
+void RemoteConfig::SetGroupStatus(GroupRow* row, const QString& status) {
+    row->status = status;
+    emit groupChanged();
+}
+
+void RemoteConfig::FinishWrite(ConsoleResult r, GroupRow* row) {
+    if (r == kResultDone) Done();
+    if (row) {
+        SetGroupStatus(row, GroupWriteStatus(r));
+    } else if (r == kResultDone) {
+        if (m_state.offlineMode && (m_image == 3 || m_image == 4)) {
+            m_image += 2;
+            emit selectedImageChanged(m_image);
+        }
+    } else if (r == kResultTerminated) {
+        m_prompt.ShowWarning(QLatin1String(kInterrupted));
+    } else {
+        m_prompt.ShowWarning(QStringLiteral("An error occurred while saving the configuration: ") +
+                             QString::number(r));
+    }
+}
+
 void RemoteConfig::RemoteWrite(int tab, int member) {
     // Inside a group write the loop holds the busy state already.
     std::optional<BusyScope> busy;
@@ -223,28 +277,7 @@ void RemoteConfig::RemoteWrite(int tab, int member) {
     const int type = m_state.deviceType;
     QString imei;
     GroupRow* row = nullptr;
-    if (member < 0) {
-        if (!SelectedFits(
-                QStringLiteral("The selected configuration does not match the selected device"))) {
-            return;
-        }
-        DeviceListEntry unit = Selected();
-        if (!unit.loggedIn() && !m_state.offlineMode) {
-            m_prompt.ShowWarning(QLatin1String(kWrongState));
-            return;
-        }
-        imei = unit.imei;
-    } else {
-        QList<int> members = Members();
-        if (member >= members.size()) return;
-        row = &group[members[member]];
-        if (!ModeNameFits(type, row->mode)) {
-            row->status = QStringLiteral("Invalid device type");
-            emit groupChanged();
-            return;
-        }
-        imei = row->imei;
-    }
+    if (!WriteTarget(member, imei, row)) return;
     QString command = BuildWriteCommand(tab, type, imei, m_state.offlineMode,
                                         CommandValues(m_lists.tabs[tab], tab, type));
     if (command.isEmpty()) return;
@@ -252,50 +285,21 @@ void RemoteConfig::RemoteWrite(int tab, int member) {
     const int t = m_state.offlineMode ? 2 : 1;
     if (!m_repo.RepositoryAuthorize(t, imei, row == nullptr,
                                     ExportConfig(tab, type, m_lists.tabs[tab]))) {
-        if (row) {
-            row->status = QStringLiteral("Unauthorized");
-            emit groupChanged();
-        }
+        if (row) SetGroupStatus(row, QStringLiteral("Unauthorized"));
         return;
     }
     if (tab == kTabGeneral) {
         if (!sourceImei.isEmpty() && sourceImei != imei &&
             !m_prompt.AskYesNo(QStringLiteral("Are you sure?"))) {
             // The member was skipped by the person, not by the unit.
-            if (row) {
-                row->status = QStringLiteral("Aborted");
-                emit groupChanged();
-            }
+            if (row) SetGroupStatus(row, QStringLiteral("Aborted"));
             return;
         }
         sourceImei = imei;
     }
 
     QStringList answers;
-    ConsoleResult r = m_console.ConsoleExecute(command, answers, true);
-    if (r == kResultDone) {
-        Done();
-        if (row) {
-            row->status = QStringLiteral("Correct");
-            emit groupChanged();
-        } else if (m_state.offlineMode && (m_image == 3 || m_image == 4)) {
-            m_image += 2;
-            emit selectedImageChanged(m_image);
-        }
-    } else if (r == kResultTerminated) {
-        if (row) {
-            row->status = QStringLiteral("Aborted");
-            emit groupChanged();
-        } else {
-            m_prompt.ShowWarning(QLatin1String(kInterrupted));
-        }
-    } else if (row) {
-        row->status = QStringLiteral("Error #") + QString::number(r);
-        emit groupChanged();
-    } else {
-        m_prompt.ShowWarning(QStringLiteral("An error occurred while saving the configuration: ") +
-                             QString::number(r));
-    }
+    FinishWrite(m_console.ConsoleExecute(command, answers, true), row);
 }
 
 // ---------------------------------------------------------------------------

@@ -25,6 +25,10 @@ struct GroupRow {
     QString status;
 };
 
+// How a group row shows the result of its write: "Correct", "Aborted" or
+// "Error #<code>".
+QString GroupWriteStatus(ConsoleResult r);
+
 class RemoteConfig : public QObject {
     Q_OBJECT
   public:
@@ -90,6 +94,13 @@ class RemoteConfig : public QObject {
     void RunServiceCommand(const QString& word, const QString& value, qlonglong notANumber,
                            const QString& groupWarning, const QString& failure);
     bool SelectedFits(const QString& mismatchWarning);
+    // The unit a write goes to: the selected one (member -1) or the group
+    // member's row, checked; false (with the warning or row status shown)
+    // when the write cannot go ahead.
+    bool WriteTarget(int member, QString& imei, GroupRow*& row);
+    // Shows what the console answered to a write, on the row or as a warning.
+    void FinishWrite(ConsoleResult r, GroupRow* row);
+    void SetGroupStatus(GroupRow* row, const QString& status);
     void Done();
 
     ManagerState& m_state;

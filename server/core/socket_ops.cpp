@@ -117,17 +117,6 @@ void SockClose(int fd) {
     if (fd >= 0) close(fd);
 }
 
-UniqueFd SockConnectTcp(const sockaddr_in& address) {
-    UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd) return fd;
-    int rc;
-    do {
-        rc = connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    } while (rc < 0 && errno == EINTR);
-    if (rc < 0) fd.Reset();
-    return fd;
-}
-
 std::string AddressText(const sockaddr_in& address) {
     char text[INET_ADDRSTRLEN] = "";
     inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);

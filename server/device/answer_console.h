@@ -35,7 +35,5 @@ class AnswerConsole {
 };
 
 // Installs the console the relay prints to (nullptr: none; answers are then
-// only logged and their claims released). Set once before units connect; any
-// thread reads it.
+// only logged and their claims released). Set once before units connect.
 void InstallAnswerConsole(AnswerConsole* console);
-AnswerConsole* InstalledAnswerConsole();

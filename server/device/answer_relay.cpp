@@ -44,10 +44,6 @@ void InstallAnswerConsole(AnswerConsole* console) {
     gAnswerConsole.store(console, std::memory_order_release);
 }
 
-AnswerConsole* InstalledAnswerConsole() {
-    return gAnswerConsole.load(std::memory_order_acquire);
-}
-
 std::vector<const AnswerFrame*> AnswersInRelayOrder(const std::vector<AnswerFrame>& answers) {
     std::vector<const AnswerFrame*> ordered;
     for (int id : kRelayOrder) {

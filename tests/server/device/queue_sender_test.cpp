@@ -17,6 +17,7 @@
 #include "server/store/korvalen_store.h"
 #include "server/store/message_store.h"
 #include "tests/support/frame_bytes.h"
+#include "tests/support/scripted_calls.h"
 #include "tests/support/server_process.h"
 #include "tests/support/store_fixture.h"
 
@@ -148,13 +149,18 @@ TEST_F(QueueSenderTest, OldestMessageFirstAndOnePerUnitInAPass) {
     EXPECT_NE(log.find("MSG: Receive ack from 0/5\n"), std::string::npos) << log;
 }
 
+// With the server's usual 30-second wait for the answer, on the test's clock.
 TEST_F(QueueSenderTest, NoAnswerBacksOffByAttemptsAndTenAttemptsEndIt) {
+    ScriptedCalls calls;
+    gConfig.cmmdTimeout = 30;
     PairedUnit unit(0, 5, Answer::kSilent);
     Queue(5, "Base", "are you there");
     m_db.Exec("update outbox set sent_tries=2");
     QueueSender sender(kOutboxQueue);
     EXPECT_EQ(sender.Round(), 0);
-    EXPECT_EQ(unit.Received().size(), 1u);
+    // No time passes while the sender waits: the unit's reader may not have
+    // its line yet.
+    EXPECT_TRUE(WaitUntil([&] { return unit.Received().size() == 1u; }, std::chrono::seconds(5)));
     EXPECT_EQ(tasks[0].messageBackoff, 900u);  // third attempt
     EXPECT_EQ(tasks[0].owner, kOwnerNone);
     // In back-off the unit is passed over.
@@ -166,13 +172,16 @@ TEST_F(QueueSenderTest, NoAnswerBacksOffByAttemptsAndTenAttemptsEndIt) {
     m_db.Exec("update outbox set sent_tries=9");
     EXPECT_EQ(sender.Round(), kQueueIdleSeconds);  // the pass that skipped the unit ends
     EXPECT_EQ(sender.Round(), 0);
-    EXPECT_EQ(unit.Received().size(), 2u);
+    EXPECT_TRUE(WaitUntil([&] { return unit.Received().size() == 2u; }, std::chrono::seconds(5)));
     EXPECT_EQ(tasks[0].messageBackoff, 3000u);
     tasks[0].messageBackoff = 0;
     EXPECT_EQ(sender.Round(), 0);  // end of pass
     EXPECT_EQ(sender.Round(), kQueueIdleSeconds);
     EXPECT_EQ(unit.Received().size(), 2u);
     EXPECT_EQ(Outbox()[0], (SqlRow{Outbox()[0][0], "0", "10", "0"}));
+    // Each attempt waited its 30 s (and the line its send gap, a few ms).
+    EXPECT_GE(calls.ElapsedMs(), 2 * 30 * 1000);
+    EXPECT_LT(calls.ElapsedMs(), 2 * 30 * 1000 + 100);
 }
 
 // The unit goes while the sender waits and its slot is given to another

@@ -16,12 +16,9 @@ bool OfflineConfigPending(const DeviceSlot& d) {
     return status >= 1 && status <= 4;
 }
 
-// With no free slot, the held slot silent longest is given up (as the
-// held-slot sweep would give it up later), preferring one without an offline
-// configuration waiting: a table full of units that went away, say after a
-// network cut, must not lock the returning fleet out for LOG_TIMEOUT. Only a
-// table of active units refuses. Called under gSlotTableLock. -1: none held.
-int FreeLongestHeldSlot() {
+// The held slot to give up when no slot is free: the one silent longest,
+// preferring one without an offline configuration waiting. -1: none held.
+int LongestHeldSlot() {
     int best = -1;
     bool bestPending = true;
     int64_t bestSeen = 0;
@@ -36,6 +33,16 @@ int FreeLongestHeldSlot() {
             bestSeen = seen;
         }
     }
+    return best;
+}
+
+// With no free slot, the held slot silent longest is given up (as the
+// held-slot sweep would give it up later): a table full of units that went
+// away, say after a network cut, must not lock the returning fleet out for
+// LOG_TIMEOUT. Only a table of active units refuses. Called under
+// gSlotTableLock. -1: none held.
+int FreeLongestHeldSlot() {
+    int best = LongestHeldSlot();
     if (best < 0) return -1;
     uint8_t held = kSlotHeld;
     // The sweep or a hand-over may free it first; then it is simply free.

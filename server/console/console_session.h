@@ -3,6 +3,7 @@
 // one session thread per client, with the login dialogue, the command loop
 // and the dispatch of every command.
 
+#include <cstdint>
 #include <string>
 
 // Thread entry of the console listener; never returns. A socket that cannot
@@ -10,6 +11,6 @@
 void ConsoleListener();
 
 // Reads one line from the session's client into `line`: 1 when complete; 0
-// when the client closed, a read failed or RCV_TIMEOUT seconds passed
-// without a byte.
-int ReadConsoleLine(int session, std::string& line);
+// when the client closed, a read failed, RCV_TIMEOUT seconds passed without
+// a byte, or the steady clock reached `deadlineNs` (0: no deadline).
+int ReadConsoleLine(int session, std::string& line, int64_t deadlineNs = 0);

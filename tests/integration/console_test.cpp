@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 #include "tests/support/console_client.h"
 #include "tests/support/running_server.h"
@@ -349,6 +351,60 @@ TEST(Console, SilentConsoleIsLoggedOut) {
     EXPECT_TRUE(client.ReadUntil("logout\r\n", seconds(10))) << client.received();
     EXPECT_TRUE(client.WaitClosed());
     EXPECT_TRUE(server.WaitForLog("T0: Disconnected 127.0.0.1:"));
+}
+
+// A login that trickles in a byte at a time still has to be done within
+// RCV_TIMEOUT2 seconds of connecting, or it ends without "logout".
+TEST(Console, LoginMustBeDoneWithinTheIdentificationTime) {
+    RunningServer server(ConfigValues{{"RCV_TIMEOUT", "300"}, {"RCV_TIMEOUT2", "2"}});
+    ConsoleClient client(server.telnetPort());
+    ASSERT_TRUE(client.ReadUntil("username\r\n"));
+    auto connected = std::chrono::steady_clock::now();
+    bool closed = false;
+    while (!closed && std::chrono::steady_clock::now() - connected < seconds(15)) {
+        client.Send("a");
+        closed = client.WaitClosed(milliseconds(200));
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_LT(std::chrono::steady_clock::now() - connected, seconds(10));
+    EXPECT_EQ(client.received().find("logout"), std::string::npos) << client.received();
+    EXPECT_TRUE(server.WaitForLog("T0: Login timeout 127.0.0.1:")) << server.Log();
+}
+
+// Wrong passwords are logged with the user (without the control bytes the
+// line reader drops) and
+// never the password, answered after a second's pause, and the fifth from
+// one address within a minute refuses its next connections, logged once.
+TEST(Console, FailedLoginsAreLoggedSlowedAndRefuseTheAddressAfterFive) {
+    RunningServer server;
+    std::vector<std::thread> guessers;
+    std::atomic<int> slowAnswers{0};
+    for (int i = 0; i < 5; ++i) {
+        guessers.emplace_back([&, i] {
+            ConsoleClient client(server.telnetPort());
+            if (!client.ReadUntil("username\r\n")) return;
+            auto sent = std::chrono::steady_clock::now();
+            client.Send("mallory\x1b[2J\ng" + std::to_string(i) + "-secret\ntext\n");
+            if (client.ReadUntil("mode\r\nlogout\r\n") &&
+                std::chrono::steady_clock::now() - sent >= milliseconds(900)) {
+                ++slowAnswers;
+            }
+        });
+    }
+    for (std::thread& guesser : guessers) guesser.join();
+    EXPECT_EQ(slowAnswers.load(), 5);
+    EXPECT_TRUE(server.WaitUntilCount("Login failed: user mallory[2J from 127.0.0.1:", 5))
+        << server.Log();
+    EXPECT_TRUE(server.WaitForLog(
+        "TELNET: Logins from 127.0.0.1 refused for 60 s after 5 failed logins\n"));
+
+    // Refused at once, the right password too: no greeting, no slot.
+    ConsoleClient refused(server.telnetPort());
+    EXPECT_TRUE(refused.WaitClosed());
+    EXPECT_EQ(refused.received(), "");
+    std::string log = server.Log();
+    EXPECT_EQ(log.find("-secret"), std::string::npos) << log;
+    EXPECT_EQ(server.CountInLog("TELNET: Logins from 127.0.0.1 refused"), 1u);
 }
 
 TEST(Console, FiftyFirstClientIsClosedAtOnce) {

@@ -35,8 +35,9 @@ class LiveSession : public LiveListener, public std::enable_shared_from_this<Liv
 
     void Run(http::request<http::string_body> request, const Scope& scope,
              const std::string& token) {
-        m_scope = scope;
-        m_token = token;
+        // Listening starts before the handshake, so no row stored after the
+        // browser's upgrade request is missed; rows wait until it is done.
+        m_feed.Add(weak_from_this(), scope, token);
         m_ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         m_ws.async_accept(request,
                           beast::bind_front_handler(&LiveSession::OnAccept, shared_from_this()));
@@ -50,7 +51,7 @@ class LiveSession : public LiveListener, public std::enable_shared_from_this<Liv
                 return;
             }
             for (const std::string& text : *messages) self->m_queue.push_back(text);
-            if (!self->m_writing) self->Write();
+            if (self->m_accepted && !self->m_writing) self->Write();
         });
     }
 
@@ -63,7 +64,8 @@ class LiveSession : public LiveListener, public std::enable_shared_from_this<Liv
   private:
     void OnAccept(beast::error_code error) {
         if (error) return;
-        m_feed.Add(weak_from_this(), m_scope, m_token);
+        m_accepted = true;
+        if (!m_queue.empty() && !m_closing) Write();
         Read();
     }
 
@@ -95,7 +97,7 @@ class LiveSession : public LiveListener, public std::enable_shared_from_this<Liv
         if (m_closing) return;
         m_closing = true;
         m_queue.clear();
-        if (m_writing) {
+        if (m_writing || !m_accepted) {
             // A close frame cannot go out while a message is half written.
             beast::get_lowest_layer(m_ws).cancel();
             return;
@@ -106,9 +108,8 @@ class LiveSession : public LiveListener, public std::enable_shared_from_this<Liv
     websocket::stream<beast::tcp_stream> m_ws;
     LiveFeed& m_feed;
     beast::flat_buffer m_in;
-    Scope m_scope;
-    std::string m_token;
     // Only on this session's strand:
+    bool m_accepted = false;
     std::deque<std::string> m_queue;
     bool m_writing = false;
     bool m_closing = false;

@@ -21,6 +21,9 @@ void LiveFeed::Add(const std::weak_ptr<LiveListener>& listener, const Scope& sco
 }
 
 void LiveFeed::Start() {
+    // The first look, before any browser can come, fixes where the stream
+    // starts.
+    Tick(std::time(nullptr));
     m_thread = std::thread([this] {
         std::unique_lock<std::mutex> hold(m_lock);
         while (!m_stop) {
@@ -43,6 +46,19 @@ void LiveFeed::Stop() {
 }
 
 size_t LiveFeed::Tick(int64_t now) {
+    if (!m_primed) {
+        m_primed = m_store.NewestLocdataId(m_last);
+        return 0;
+    }
+    // The rows are read before the listeners are: a browser that joins
+    // after this read gets these rows' successors, and every row it can
+    // have stored after joining is among them.
+    std::vector<PositionRow> rows;
+    if (!m_store.RowsAfter(m_last, kBatch, rows)) {
+        WebLog("LIVE: cannot read new rows");
+        return 0;
+    }
+    if (!rows.empty()) m_last = rows.back().id;
     std::vector<Entry> listeners;
     {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -60,24 +76,7 @@ size_t LiveFeed::Tick(int64_t now) {
         m_listeners = kept;
         listeners = std::move(kept);
     }
-    if (listeners.empty()) {
-        // Nobody listens: no query. The next listener starts from the rows
-        // stored after it came (it read the fleet's state from /api/units).
-        m_primed = false;
-        return 0;
-    }
-    if (!m_primed) {
-        if (!m_store.NewestLocdataId(m_last)) return 0;
-        m_primed = true;
-        return 0;
-    }
-    std::vector<PositionRow> rows;
-    if (!m_store.RowsAfter(m_last, kBatch, rows)) {
-        WebLog("LIVE: cannot read new rows");
-        return 0;
-    }
-    if (rows.empty()) return 0;
-    m_last = rows.back().id;
+    if (rows.empty() || listeners.empty()) return rows.size();
     // One text per row, made once; each scope gets its own list.
     std::vector<std::string> texts;
     texts.reserve(rows.size());

@@ -1,7 +1,7 @@
 #pragma once
-// The live stream's one reader of the database: once a second, and only
-// while somebody listens, it fetches the locdata rows stored since its last
-// look and hands each listener the rows of the units it may see. However
+// The live stream's one reader of the database: once a second it fetches
+// the locdata rows stored since its last look (one range of the primary
+// key) and hands each listener the rows of the units it may see. However
 // many browsers are connected, the database sees one query a second.
 
 #include <condition_variable>

@@ -179,8 +179,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    WebLog("VimkoWeb listening on " + config.httpAddress + ":" + std::to_string(config.httpPort));
     feed.Start();
+    WebLog("VimkoWeb listening on " + config.httpAddress + ":" + std::to_string(config.httpPort));
     server.Run(kHttpThreads);
     feed.Stop();
     WebLog("VimkoWeb stopped");

@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     }
     WebConfig config;
     if (!LoadWebConfig(args.config, config)) {
-        std::fprintf(stderr, "Error in config file %s\n", args.config.c_str());
+        std::fputs("Error in config file\n", stderr);
         return 1;
     }
     if (!InitCrypto()) {

@@ -220,6 +220,7 @@ int main(int argc, char** argv) {
         points = static_cast<size_t>(std::count(answer.body.begin(), answer.body.end(), '{'));
     }
 
+    long rssRoute = RssKb(pid);
     live.Add(30);  // 50 browsers
     std::this_thread::sleep_for(std::chrono::seconds(3));
     long rss50 = RssKb(pid);
@@ -236,9 +237,11 @@ int main(int argc, char** argv) {
     std::printf("route_points=%zu\nroute_bytes=%zu\nroute_best_ms=%.0f\nroute_median_ms=%.0f\n",
                 points, routeBytes, *std::min_element(routeTimes.begin(), routeTimes.end()),
                 Percentile(routeTimes, 0.5));
-    std::printf("rss_20_live_mb=%.1f\nrss_50_live_mb=%.1f\nrss_50_live_after_route_mb=%.1f\n",
-                static_cast<double>(rssIdle) / 1024, static_cast<double>(rss50) / 1024,
-                static_cast<double>(rss50Route) / 1024);
+    std::printf(
+        "rss_20_live_mb=%.1f\nrss_20_live_after_routes_mb=%.1f\nrss_50_live_mb=%.1f\n"
+        "rss_50_live_after_route_mb=%.1f\n",
+        static_cast<double>(rssIdle) / 1024, static_cast<double>(rssRoute) / 1024,
+        static_cast<double>(rss50) / 1024, static_cast<double>(rss50Route) / 1024);
     std::printf("rows_stored_meanwhile=%ld\nlive_messages_received=%zu\n", stored.load(),
                 live.received());
     return 0;

@@ -1,5 +1,7 @@
 #include "web/http_server.h"
 
+#include <malloc.h>
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
@@ -26,6 +28,10 @@ constexpr auto kIdle = std::chrono::seconds(60);
 // A browser that falls this many rows behind is too slow to follow the
 // fleet; it is closed and its page reconnects and reloads the units.
 constexpr size_t kQueueLimit = 50000;
+// A month's route is megabytes of rows and text; after an answer this large
+// the freed memory goes back to the system instead of staying with the
+// thread's allocator arena, so the process stays small between such calls.
+constexpr size_t kLargeAnswer = 1024 * 1024;
 
 // ---- the live stream -------------------------------------------------------
 
@@ -200,7 +206,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     }
 
     void OnWrite(bool close, beast::error_code error, size_t) {
+        bool large = m_response && m_response->body().size() >= kLargeAnswer;
         m_response.reset();
+        if (large) malloc_trim(0);
         if (error) return;
         if (close) {
             beast::error_code ignored;

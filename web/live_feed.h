@@ -3,6 +3,11 @@
 // the locdata rows stored since its last look (one range of the primary
 // key) and hands each listener the rows of the units it may see. However
 // many browsers are connected, the database sees one query a second.
+//
+// A row whose insert committed after a higher id's (two of the server's
+// connections storing at the same instant) is passed over by the stream;
+// the unit's next row, or a reload of /api/units, brings its marker up to
+// date.
 
 #include <condition_variable>
 #include <cstdint>

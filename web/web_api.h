@@ -55,8 +55,6 @@ class WebApi {
     // The signed-in user of a Cookie header, for the live stream's upgrade.
     std::optional<SessionUser> Authenticate(const std::string& cookie);
 
-    int64_t Now() const { return m_clock(); }
-
   private:
     WebResponse Api(const WebRequest& request, const std::string& path,
                     const std::vector<std::pair<std::string, std::string>>& query);

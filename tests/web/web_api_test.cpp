@@ -469,4 +469,25 @@ TEST_F(WebApiTest, ThePageAndLeafletAreServedFromTheirFolders) {
     EXPECT_EQ(HttpCall(web->port(), "POST", "/main.js", "", "{}").status, 405);
 }
 
+// Without a proxy in the configuration, X-Forwarded-For and -Proto are a
+// browser's own words: they neither spread its failures over invented
+// addresses nor make its cookie Secure.
+TEST(WebWithoutProxyTest, ForwardedHeadersAreNotBelieved) {
+    TestDatabase db;
+    RunningWeb web(db, "none");
+    ASSERT_EQ(web.AddUser("anna", "dispatcher", "anna-password"), 0);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(
+            HttpCall(web.port(), "POST", "/api/session", "", R"({"user":"anna","password":"x"})",
+                     "application/json", From("198.51.100." + std::to_string(i)))
+                .status,
+            401);
+    }
+    EXPECT_EQ(HttpCall(web.port(), "POST", "/api/session", "",
+                       R"({"user":"anna","password":"anna-password"})", "application/json",
+                       From("198.51.100.99"))
+                  .status,
+              429);
+}
+
 }  // namespace

@@ -45,6 +45,8 @@ class LiveSession : public LiveListener, public std::enable_shared_from_this<Liv
         // browser's upgrade request is missed; rows wait until it is done.
         m_feed.Add(weak_from_this(), scope, token);
         m_ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        // Browsers only listen: a message from one is never more than a few bytes.
+        m_ws.read_message_max(4096);
         m_ws.async_accept(request,
                           beast::bind_front_handler(&LiveSession::OnAccept, shared_from_this()));
     }

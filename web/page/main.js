@@ -127,6 +127,13 @@ async function start() {
   });
   // Offline colours follow the clock even when no row arrives.
   setInterval(() => { for (const unit of units.values()) fleet.show(unit); }, 60 * 1000);
+  // Delivery states change on the server's side: the open conversation and
+  // download list follow them.
+  setInterval(() => {
+    if (selected === null || $('panel').hidden) return;
+    if (tab === 'messages') messages.load().catch(() => {});
+    if (tab === 'files') downloads.load().catch(() => {});
+  }, 10 * 1000);
 }
 
 start();

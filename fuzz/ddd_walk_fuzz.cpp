@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "info/ddd_walk.h"
+#include "common/ddd_walk.h"
 #include "info/info_command.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,12 +8,6 @@ InfoAction ChooseInfoAction(const std::vector<std::string>& args) {
     return InfoAction::kNothing;
 }
 
-std::string ShownName(const DddWalk& walk) {
-    // The name is text: a NUL byte in the file ends it.
-    std::string name = walk.name.substr(0, walk.name.find('\0'));
-    return name.empty() ? "unknown" : name;
-}
-
 std::string ReportText(const DddWalk* walk) {
     if (walk == nullptr) return "Name: unknown\nFile: NOT EXIST\n";
     return "Name: " + ShownName(*walk) + "\nFile: " + (walk->complete ? "OK" : "ERROR") + "\n";

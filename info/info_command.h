@@ -12,16 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "info/ddd_walk.h"
+#include "common/ddd_walk.h"
 
 inline constexpr char kInfoUsage[] = "Usage: ./VimkoInfo file.ddd [-r | -n]\n";
 
 enum class InfoAction { kUsage, kReport, kName, kRename, kNothing };
 
 InfoAction ChooseInfoAction(const std::vector<std::string>& args);  // args without argv[0]
-
-// The printed name: the walk's name, or "unknown" when it found none.
-std::string ShownName(const DddWalk& walk);
 
 // The output of kReport and kName; `walk` is null when the file could not be opened.
 std::string ReportText(const DddWalk* walk);

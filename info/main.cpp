@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "info/ddd_walk.h"
+#include "common/ddd_walk.h"
 #include "info/info_command.h"
 
 namespace {

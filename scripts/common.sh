@@ -13,6 +13,8 @@ PACKAGES=(
     libmariadb-dev mariadb-server mariadb-client
     qt6-base-dev qt6-serialport-dev qt6-httpserver-dev
     socat
+    libboost-dev nlohmann-json3-dev libsodium-dev libjs-leaflet
+    chromium chromium-driver python3-selenium
 )
 
 log() { printf '== %s\n' "$*" >&2; }

@@ -390,3 +390,27 @@ PREPARE vimko_decoder_stmt FROM @vimko_decoder_view;
 EXECUTE vimko_decoder_stmt;
 DEALLOCATE PREPARE vimko_decoder_stmt;
 SET @vimko_decoder_view := NULL;
+
+-- ---------------------------------------------------------------------
+-- web_users: people who sign in to VimkoWeb. Made with
+-- `VimkoWeb --add-user NAME --role ROLE [--company ID]`; the password is
+-- kept only as a libsodium Argon2id hash string (crypto_pwhash_str), which
+-- carries its own salt and cost. role is viewer (reads), dispatcher (also
+-- sends messages and orders tachograph downloads) or admin; company_id
+-- limits the user to that company's units, NULL gives all companies.
+-- ---------------------------------------------------------------------
+CREATE TABLE IF NOT EXISTS web_users (
+    id            INT UNSIGNED    NOT NULL AUTO_INCREMENT,
+    name          VARCHAR(64)     NOT NULL,
+    password_hash VARCHAR(128)    NOT NULL,             -- crypto_pwhash_str, "$argon2id$..."
+    role          VARCHAR(16)     NOT NULL,             -- viewer, dispatcher or admin
+    company_id    INT UNSIGNED    NULL DEFAULT NULL,    -- companies.id; NULL: every company
+    add_date      DATETIME        NOT NULL DEFAULT (UTC_TIMESTAMP()),
+    PRIMARY KEY (id),
+    UNIQUE KEY uq_web_users_name (name),
+    CONSTRAINT web_users_role CHECK (role IN ('viewer', 'dispatcher', 'admin'))
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- A unit's route between two times (VimkoWeb's history and its downloads):
+-- where device_id=? and locdatetime between ? and ? order by locdatetime.
+CREATE INDEX IF NOT EXISTS idx_locdata_device_time ON locdata (device_id, locdatetime);

@@ -1,7 +1,7 @@
 // VimkoInfo's walk: names and states of card files, vehicle unit transfers
 // of every type, cut files and unknown records; the command-line rules.
 
-#include "info/ddd_walk.h"
+#include "common/ddd_walk.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #pragma once
 // Walks a tachograph download file (".ddd") element by element and picks up
-// the name it belongs to. Pure: bytes in, name and state out.
+// the name it belongs to. Pure: bytes in, name and state out. Shared by the
+// programs that name these files (VimkoInfo, VimkoWeb).
 //
 // Elements follow each other without gaps. A first byte of 0x76 starts a
 // vehicle unit transfer (0x76, transfer type 1..5, a body whose length
@@ -26,3 +27,8 @@ struct DddWalk {
 };
 
 DddWalk WalkDdd(std::string_view file);
+
+// The name shown for a file: the walk's name up to its first NUL byte, or
+// "unknown" when it found none. VimkoInfo prints and renames by it; VimkoWeb
+// lists the driver directory by it.
+std::string ShownName(const DddWalk& walk);

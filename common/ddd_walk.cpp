@@ -1,4 +1,4 @@
-#include "info/ddd_walk.h"
+#include "common/ddd_walk.h"
 
 #include <cstdint>
 
@@ -135,4 +135,10 @@ DddWalk WalkDdd(std::string_view file) {
     }
     walk.complete = true;
     return walk;
+}
+
+std::string ShownName(const DddWalk& walk) {
+    // The name is text: a NUL byte in the file ends it.
+    std::string name = walk.name.substr(0, walk.name.find('\0'));
+    return name.empty() ? "unknown" : name;
 }

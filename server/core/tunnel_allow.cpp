@@ -17,9 +17,10 @@ constexpr uint32_t Ipv4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     return (a << 24) | (b << 16) | (c << 8) | d;
 }
 
-// Never a public host. Other special-purpose blocks (documentation and
-// benchmark networks, 192.0.0/24) are not routed to anything of ours
-// either; they are left open as they reach nothing an attacker could use.
+// Never a public host. The other special-purpose blocks (documentation and
+// benchmark networks, 192.0.0/24) are treated as public: they lead nowhere
+// unless the host's own network routes them, and no site is set up that way
+// by default.
 constexpr GuardedRange kGuarded[] = {
     {Ipv4(0, 0, 0, 0), 8},       // "this network"; 0.0.0.0 reaches this host
     {Ipv4(10, 0, 0, 0), 8},      // private

@@ -427,6 +427,7 @@ TEST(UnitSession, TunnelRelaysTheFarEndBackToTheUnit) {
     EXPECT_TRUE(server.WaitForLog(": SockClose\n"));
 }
 
+// The destination is listed: the refusal is for the unit's transport.
 TEST(UnitSession, TunnelFromAUdpUnitIsRefused) {
     RunningServer server({}, 0, TunnelAllowLoopback(9));
     auto unit = Connect(server, MakeIdentity("356000000000032"), Transport::kUdp);

@@ -23,6 +23,7 @@
 #include "server/core/fatal.h"
 #include "server/core/log.h"
 #include "server/core/server_config.h"
+#include "server/core/tunnel_allow.h"
 #include "server/device/device_slot.h"
 #include "server/device/slot_store.h"
 #include "server/store/sql_pool.h"
@@ -41,10 +42,20 @@ int main(int argc, char** argv) {
     if (!LoadServerConfig(defaultPath ? kDefaultConfig : path, gConfig, gDecodeTable)) {
         FatalExit(defaultPath ? "Error in config file (VimkoSrv.cfg)" : "Error in config file");
     }
+    // The tunnel allow-list beside the configuration: optional, but a bad
+    // one stops the start as a bad configuration does, before the log.
+    std::string allowPath = TunnelAllowListPath(defaultPath ? kDefaultConfig : path);
+    std::string allowError;
+    if (!LoadTunnelAllowList(allowPath, gTunnelAllow, allowError)) {
+        FatalExit("Error in tunnel list " + allowPath + ": " + allowError);
+    }
 
     LogSetPath(gConfig.logFile);
     for (const std::string& line : ConfigEchoLines(gConfig, gDecodeTable)) {
         LogWrite("%s", line.c_str());
+    }
+    for (const TunnelAllowEntry& entry : gTunnelAllow.entries) {
+        LogWrite("TUNNEL_ALLOW=%s\n", TunnelAllowEntryText(entry).c_str());
     }
 
     // Room for a full fleet: every unit and its tunnel, the consoles, the

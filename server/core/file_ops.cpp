@@ -1,6 +1,7 @@
 #include "server/core/file_ops.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,4 +40,10 @@ bool FileAppend(const std::string& path, std::string_view bytes) {
 
 bool FileRename(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool FilePresent(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0) return true;
+    return errno != ENOENT && errno != ENOTDIR;
 }

@@ -14,6 +14,7 @@
 #include "server/core/log.h"
 #include "server/core/server_config.h"
 #include "server/core/socket_ops.h"
+#include "server/core/tunnel_allow.h"
 #include "server/core/unit_workers.h"
 #include "server/device/answer_relay.h"
 #include "server/device/device_slot.h"
@@ -153,7 +154,9 @@ void TunnelClose(DeviceSlot& d) {
 // SND_TIMEOUT seconds and holds no database connection while it waits, so
 // units asking for tunnels to a host that never answers cannot take the
 // pool away from the rest of the fleet. A unit that has not identified
-// itself gets no tunnel.
+// itself gets no tunnel, and a destination inside this host or the
+// operator's networks only with an entry of the allow-list: the refusal is
+// decided before any socket exists, so the far end never sees a connection.
 void TunnelConnect(int slot, const LineFrames& f, SqlLease& lease, LineOutcome& out) {
     DeviceSlot& d = tasks[slot];
     std::string address = StringPrintf("%d.%d.%d.%d", f.tunnelAddress[0], f.tunnelAddress[1],
@@ -162,6 +165,12 @@ void TunnelConnect(int slot, const LineFrames& f, SqlLease& lease, LineOutcome& 
              address.c_str(), f.tunnelPort);
     TunnelClose(d);
     if (f.tunnelKind != 0 && d.tcp.load() != 0 && d.loggedIn.load() != 0) {
+        if (!TunnelDestinationAllowed(gTunnelAllow, TunnelAddressFromBytes(f.tunnelAddress),
+                                      f.tunnelPort)) {
+            LogWrite("D%d: SocketConnect refused %s:%d\n", slot, address.c_str(), f.tunnelPort);
+            out.lineError = true;
+            return;
+        }
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(f.tunnelPort);

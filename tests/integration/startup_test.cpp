@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include "common/unique_fd.h"
 #include "tests/support/server_process.h"
@@ -141,6 +142,41 @@ TEST(Startup, ConfigurationFailuresEndWithCodeOneAndLogNothing) {
         EXPECT_EQ(server.Stderr(), "Error in config file\n");
         EXPECT_FALSE(FileExists(dir.File("blank.log")));
     }
+}
+
+// The tunnel allow-list is the one beside the configuration named on the
+// command line (not the working directory's) and its entries are echoed;
+// a malformed line ends the start with code 1 before anything is logged.
+TEST(Startup, TunnelAllowListBesideTheConfigurationAndItsErrors) {
+    TempDir dir;
+    TestDatabase db;
+    ASSERT_EQ(mkdir(dir.File("conf").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.File("bad").c_str(), 0755), 0);
+    WriteFile(dir.File("VimkoSrv.tunnels"), "not an entry\n");
+    {
+        WriteFile(dir.File("bad/srv.cfg"),
+                  SampleConfigWith({{"LOG_FILE", "bad.log"},
+                                    {"DEVICE_PORT", std::to_string(FreePort())},
+                                    {"TELNET_PORT", std::to_string(FreePort())}}));
+        WriteFile(dir.File("bad/VimkoSrv.tunnels"), "# depot\n10.0.0.1/33:80\n");
+        ServerProcess server({dir.path(), {"bad/srv.cfg"}});
+        EXPECT_EQ(server.Wait(seconds(10)), 1);
+        EXPECT_EQ(server.Stderr(),
+                  "Error in tunnel list bad/VimkoSrv.tunnels: line 2: '10.0.0.1/33:80' is not "
+                  "address[/prefix]:port\n");
+        EXPECT_FALSE(FileExists(dir.File("bad.log")));
+    }
+    WriteFile(dir.File("conf/srv.cfg"), SampleConfigWith(WithLog(db, "conf.log")));
+    WriteFile(dir.File("conf/VimkoSrv.tunnels"), "10.20.0.0/16:502 # PLCs\n127.0.0.1:6000\n");
+    ServerProcess server({dir.path(), {"conf/srv.cfg"}});
+    ASSERT_TRUE(WaitUntil([&] { return StartEventStored(db); }, seconds(20))) << server.Stderr();
+    std::string log = ReadFile(dir.File("conf.log"));
+    EXPECT_NE(
+        log.find("000000 TUNNEL_ALLOW=10.20.0.0/16:502\n000000 TUNNEL_ALLOW=127.0.0.1:6000\n"),
+        std::string::npos)
+        << log;
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(seconds(10)), 0);
 }
 
 TEST(Startup, UnusableLogPathStillStarts) {

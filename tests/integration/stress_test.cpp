@@ -125,8 +125,8 @@ TEST(Stress, TwoThousandUnitsReconnectingToATableOfHeldSlots) {
 // queue is full, so a connect to it hangs): each is refused after
 // SND_TIMEOUT, and meanwhile another unit is served within a second.
 TEST(Stress, TunnelsToASilentHostLeaveTheFleetServed) {
-    RunningServer server(ConfigValues{{"SND_TIMEOUT", "3"}});
     int farPort = FreePort();
+    RunningServer server(ConfigValues{{"SND_TIMEOUT", "3"}}, 0, TunnelAllowLoopback(farPort));
     UniqueFd far(socket(AF_INET, SOCK_STREAM, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -401,9 +402,9 @@ TEST(UnitSession, ConnectionBeyondTheTableIsRefused) {
 namespace {
 
 TEST(UnitSession, TunnelRelaysTheFarEndBackToTheUnit) {
-    RunningServer server;
     int farPort = FreePort();
     UniqueFd far = ListenOnLoopback(farPort, 1);
+    RunningServer server({}, 0, TunnelAllowLoopback(farPort));
 
     auto unit = Connect(server, MakeIdentity("356000000000031"));
     ASSERT_TRUE(
@@ -426,14 +427,43 @@ TEST(UnitSession, TunnelRelaysTheFarEndBackToTheUnit) {
     EXPECT_TRUE(server.WaitForLog(": SockClose\n"));
 }
 
+// The destination is listed: the refusal is for the unit's transport.
 TEST(UnitSession, TunnelFromAUdpUnitIsRefused) {
-    RunningServer server;
+    RunningServer server({}, 0, TunnelAllowLoopback(9));
     auto unit = Connect(server, MakeIdentity("356000000000032"), Transport::kUdp);
     ASSERT_TRUE(unit->SendLine({unit->IdentificationFrame()}));
     ASSERT_EQ(NextFrame(*unit).id, kServerAck);
     ASSERT_TRUE(unit->SendLine({TunnelConnectFrame(true, {127, 0, 0, 1}, 9)}));
     EXPECT_EQ(NextFrame(*unit).id, kServerNack);
     EXPECT_TRUE(server.WaitForLog(": SocketConnect ERROR\n"));
+}
+
+// The server's own loopback without an allow-list entry: refused with 41
+// and logged, and the far end is never connected. The entry for another
+// port, echoed at start-up, does not open this one.
+TEST(UnitSession, TunnelToLoopbackWithoutAnEntryIsRefused) {
+    int farPort = FreePort();
+    UniqueFd far = ListenOnLoopback(farPort, 1);
+    int otherPort = FreePort();
+    RunningServer server({}, 0, "# the unit's bench tool\n" + TunnelAllowLoopback(otherPort));
+    EXPECT_NE(
+        server.Log().find("000000 TUNNEL_ALLOW=127.0.0.1:" + std::to_string(otherPort) + "\n"),
+        std::string::npos)
+        << server.Log();
+
+    auto unit = Connect(server, MakeIdentity("356000000000033"));
+    ASSERT_TRUE(
+        unit->SendLine({unit->IdentificationFrame(),
+                        TunnelConnectFrame(true, {127, 0, 0, 1}, static_cast<uint16_t>(farPort))}));
+    // The identification's acknowledgement, then the refusal.
+    EXPECT_EQ(NextFrame(*unit).id, kServerAck);
+    EXPECT_EQ(NextFrame(*unit).id, kServerNack);
+    EXPECT_TRUE(
+        server.WaitForLog(": SocketConnect refused 127.0.0.1:" + std::to_string(farPort) + "\n"));
+    // The refusal came before any connect: nothing waits at the far end.
+    pollfd pending{far.get(), POLLIN, 0};
+    EXPECT_EQ(poll(&pending, 1, 0), 0) << "the refused tunnel reached its far end";
+    EXPECT_EQ(server.CountInLog("SocketConnect OK"), 0u);
 }
 
 }  // namespace

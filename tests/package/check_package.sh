@@ -87,6 +87,7 @@ expect /usr/share/vimko/schema.sql -rw-r--r--
 expect /usr/share/doc/vimko/README.md -rw-r--r--
 expect /etc/vimko/VimkoSrv.cfg -rw-r-----
 expect /etc/vimko/VimkoDecoder.cfg -rw-r-----
+expect /etc/vimko/VimkoSrv.tunnels -rw-r--r--
 expect /etc/logrotate.d/vimko -rw-r--r--
 expect /usr/lib/systemd/system/vimko-server.service -rw-r--r--
 expect /usr/lib/systemd/system/vimko-decoder.service -rw-r--r--
@@ -96,6 +97,13 @@ for cfg in VimkoSrv.cfg VimkoDecoder.cfg; do
     cmp -s "$root/etc/vimko/$cfg" "$build/packaging/etc/$cfg" ||
         fail "/etc/vimko/$cfg differs from the configuration the build made"
 done
+# The tunnel allow-list ships as the sample: comments only, so a new
+# installation opens no destination inside the host or its networks.
+cmp -s "$root/etc/vimko/VimkoSrv.tunnels" "$ROOT/etc/VimkoSrv.tunnels" ||
+    fail "/etc/vimko/VimkoSrv.tunnels differs from etc/VimkoSrv.tunnels"
+if sed -e 's/#.*//' "$root/etc/vimko/VimkoSrv.tunnels" | grep -q '[^[:space:]]'; then
+    fail "/etc/vimko/VimkoSrv.tunnels opens destinations: $(grep -v '^[[:space:]]*#' "$root/etc/vimko/VimkoSrv.tunnels")"
+fi
 for path in "${!entry[@]}"; do
     case $path in
         / | /usr/ | /usr/* | /etc/ | /etc/*) ;;
@@ -189,6 +197,10 @@ check_unit() { # NAME CONFIG
     [ -f "$root$cfg" ] || fail "$1 reads $cfg, which the package does not hold"
 }
 check_unit vimko-server.service VimkoSrv.cfg
+# The server reads its tunnel allow-list from beside its configuration.
+server_cfg=$(unit_value "$work/vimko-server.service.keys" Service.ExecStart | awk '{print $2}')
+[ -f "$root$(dirname "$server_cfg")/VimkoSrv.tunnels" ] ||
+    fail "no VimkoSrv.tunnels beside $server_cfg, the configuration vimko-server.service reads"
 check_unit vimko-decoder.service VimkoDecoder.cfg
 
 # The server needs a descriptor for each of 2000 units and its tunnel, 50

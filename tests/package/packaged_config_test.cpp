@@ -13,6 +13,8 @@
 
 #include "decoder/decoder_config.h"
 #include "server/core/server_config.h"
+#include "server/core/tunnel_allow.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -54,6 +56,23 @@ TEST(PackagedConfig, ServerLoadsWithInstalledPathsAndTheSampleRules) {
     ExpectSameEchoBut(ConfigEchoLines(sample, *sampleRules),
                       ConfigEchoLines(packaged, *packagedRules),
                       {"LOG_FILE", "SQL_PORT", "FIRMWARE_DIR", "DRIVER_DIR"});
+}
+
+// The allow-list shipped beside the server's configuration loads in the
+// server (a malformed example would stop it) and opens nothing.
+TEST(PackagedConfig, TunnelAllowListLoadsAndOpensNoDestination) {
+    TunnelAllowList list;
+    std::string error;
+    ASSERT_TRUE(LoadTunnelAllowList(kSampleDir + kTunnelAllowFileName, list, error)) << error;
+    EXPECT_TRUE(list.entries.empty());
+    // Its text explains the format; an operator uncommenting an example
+    // line gets a valid entry.
+    std::string text = ReadFile(kSampleDir + kTunnelAllowFileName);
+    for (const char* example : {"10.20.0.0/16:502", "192.168.1.7:8080"}) {
+        EXPECT_NE(text.find(std::string("#   ") + example), std::string::npos) << example;
+        TunnelAllowEntry entry;
+        EXPECT_TRUE(ParseTunnelAllowEntry(example, entry)) << example;
+    }
 }
 
 TEST(PackagedConfig, DecoderLoadsWithInstalledLogAndTheSampleRules) {

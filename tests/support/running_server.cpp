@@ -21,12 +21,18 @@ bool Accepts(int port) {
 
 }  // namespace
 
-RunningServer::RunningServer(const ConfigValues& overrides, unsigned long fileLimit) {
+std::string TunnelAllowLoopback(int port) {
+    return "127.0.0.1:" + std::to_string(port) + "\n";
+}
+
+RunningServer::RunningServer(const ConfigValues& overrides, unsigned long fileLimit,
+                             const std::string& tunnels) {
     ConfigValues values = ServerValues(m_db, "srv.log");
     for (const auto& [key, value] : overrides) values[key] = value;
     m_devicePort = std::stoi(values["DEVICE_PORT"]);
     m_telnetPort = std::stoi(values["TELNET_PORT"]);
     WriteFile(m_dir.File("VimkoSrv.cfg"), SampleConfigWith(values));
+    if (!tunnels.empty()) WriteFile(m_dir.File("VimkoSrv.tunnels"), tunnels);
     ServerProcess::Options options{m_dir.path(), {}};
     options.fileLimit = fileLimit;
     m_process = std::make_unique<ServerProcess>(options);

@@ -12,12 +12,18 @@
 #include "tests/support/test_config.h"
 #include "tests/support/test_db.h"
 
+// An allow-list line opening 127.0.0.1:`port` to units' tunnels.
+std::string TunnelAllowLoopback(int port);
+
 class RunningServer {
   public:
     // Starts the server with the sample configuration, this test's database,
     // free ports and `overrides`; waits until it accepts unit connections.
     // `fileLimit`, when not 0, is the server's soft limit of open files.
-    explicit RunningServer(const ConfigValues& overrides = {}, unsigned long fileLimit = 0);
+    // `tunnels`, when not empty, is written as the tunnel allow-list beside
+    // the configuration (TunnelAllowLoopback makes one entry).
+    explicit RunningServer(const ConfigValues& overrides = {}, unsigned long fileLimit = 0,
+                           const std::string& tunnels = "");
 
     TestDatabase& db() { return m_db; }
     int devicePort() const { return m_devicePort; }

@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "common/base64_writer.h"
+#include "common/text_format.h"
+#include "server/core/tunnel_allow.h"
 #include "server/device/frame_send.h"
 #include "server/device/slot_table.h"
 #include "server/store/statdata_sql.h"
@@ -38,6 +40,24 @@ class SessionTest : public UnitSessionTest {
 UniqueFd FarEnd(uint16_t& port) {
     port = static_cast<uint16_t>(FreePort());
     return ListenOnLoopback(port, 1);
+}
+
+// Opens 127.0.0.1:port to tunnels, as the operator's allow-list would.
+void AllowLoopback(uint16_t port) {
+    gTunnelAllow.entries.push_back(TunnelAllowEntry{0x7F000001, 32, port});
+}
+
+// Frame 112 from a literal of the kind byte and the four address bytes.
+std::string ConnectFrame(const char (&kindAndAddress)[6], uint16_t port) {
+    return Frame(112, 7, std::string(kindAndAddress, 5) + Le(port, 2));
+}
+
+// Whether the far end has a connection waiting. A tunnel's connect is done
+// before its line is answered, so after the answer there is nothing to
+// wait for.
+bool FarEndConnected(const UniqueFd& far) {
+    pollfd pending{far.get(), POLLIN, 0};
+    return poll(&pending, 1, 0) != 0;
 }
 
 const std::string kAck = "JgA=\n";
@@ -254,6 +274,7 @@ TEST_F(SessionTest, FailedStoreEndsTheLineWithoutAnAnswer) {
 TEST_F(SessionTest, TunnelIsRefusedBeforeIdentification) {
     uint16_t port = 0;
     UniqueFd far = FarEnd(port);
+    AllowLoopback(port);
     std::string connect = Frame(112, 7, std::string("\x01\x7F\x00\x00\x01", 5) + Le(port, 2));
     EXPECT_EQ(Line(connect), 1);
     EXPECT_EQ(Replies(), kNack);
@@ -289,6 +310,7 @@ TEST_F(SessionTest, TunnelToAFarEndAndRefusalForUdpUnits) {
     Identify();
     uint16_t port = 0;
     UniqueFd far = FarEnd(port);
+    AllowLoopback(port);
 
     std::string connect = Frame(112, 7, std::string("\x01\x7F\x00\x00\x01", 5) + Le(port, 2));
     EXPECT_EQ(Line(connect), 1);
@@ -317,6 +339,41 @@ TEST_F(SessionTest, TunnelToAFarEndAndRefusalForUdpUnits) {
     tasks[0].tcp = 1;
     tasks[0].socket = m_pair[0];
     close(accepted);
+}
+
+// A destination inside this host or a private network is refused without
+// an entry for exactly that address and port: 41, the refused address in
+// the log, and no connection is tried. The tunnel open before the request
+// is closed as for any new request.
+TEST_F(SessionTest, TunnelToAGuardedDestinationNeedsItsOwnEntry) {
+    Identify();
+    uint16_t port = 0;
+    UniqueFd far = FarEnd(port);
+    uint16_t otherPort = 0;
+    UniqueFd other = FarEnd(otherPort);
+    AllowLoopback(otherPort);  // an entry for another port opens nothing here
+
+    EXPECT_EQ(Line(ConnectFrame("\x01\x7F\x00\x00\x01", port)), 1);
+    EXPECT_EQ(Replies(), kNack);
+    EXPECT_FALSE(tasks[0].tunnelOpen);
+    EXPECT_FALSE(FarEndConnected(far)) << "a refused tunnel reached its far end";
+    EXPECT_NE(Log().find(StringPrintf(" D0: SocketConnect refused 127.0.0.1:%d\n", port)),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(Log().find("SocketConnect OK"), std::string::npos);
+
+    // The allowed one opens; a refused request after it ends it.
+    EXPECT_EQ(Line(ConnectFrame("\x01\x7F\x00\x00\x01", otherPort)), 1);
+    EXPECT_EQ(Replies(), kAck);
+    UniqueFd peer(accept(other.get(), nullptr, nullptr));
+    ASSERT_TRUE(peer.valid());
+    EXPECT_EQ(Line(ConnectFrame("\x01\x0A\x00\x00\x01", 80)), 1);
+    EXPECT_EQ(Replies(), kNack);
+    EXPECT_FALSE(tasks[0].tunnelOpen);
+    char byte;
+    EXPECT_EQ(read(peer.get(), &byte, 1), 0) << "the earlier tunnel was left open";
+    EXPECT_NE(Log().find(" D0: SocketConnect refused 10.0.0.1:80\n"), std::string::npos);
+    EXPECT_EQ(CountOf(Log(), "SocketConnect ERROR"), 0u);
 }
 
 }  // namespace

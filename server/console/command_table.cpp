@@ -4,20 +4,12 @@
 #include "server/console/info_commands.h"
 #include "server/console/record_upload.h"
 #include "server/console/unit_commands.h"
+#include "server/console/unit_masks.h"
 #include "server/device/slot_table.h"
 
 namespace {
 
 using enum ParamBlock;
-
-// Unit type masks (FindDevice): one bit per protocol family and transport.
-constexpr int kMaskAll = kProtoAll;
-constexpr int kMaskGen12 = 0x00F;
-constexpr int kMaskGen2 = 0x00C;
-constexpr int kMaskGen23 = 0x30C;
-constexpr int kMaskGen123 = 0x30F;
-constexpr int kMaskPico = 0x030;
-constexpr int kMaskGen3 = 0x300;
 
 constexpr int kNone = -1;  // no offline configuration
 

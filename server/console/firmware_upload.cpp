@@ -8,6 +8,7 @@
 #include "server/console/firmware_frames.h"
 #include "server/console/firmware_image.h"
 #include "server/console/request_protocol.h"
+#include "server/console/unit_masks.h"
 #include "server/core/counters.h"
 #include "server/core/log.h"
 #include "server/core/socket_ops.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr int kMaskTcpGen123 = 0x105;
 constexpr int kRequestKindFirmware = 5;
 constexpr int kInputWaitMs = 250;
 // Units write each block to flash before the next one may come; a

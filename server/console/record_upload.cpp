@@ -8,14 +8,13 @@
 #include "server/console/firmware_frames.h"
 #include "server/console/firmware_image.h"
 #include "server/console/request_protocol.h"
+#include "server/console/unit_masks.h"
 #include "server/core/log.h"
 #include "server/device/device_slot.h"
 #include "server/device/slot_table.h"
 
 namespace {
 
-constexpr int kMaskTcpGen3 = 0x100;
-constexpr int kMaskTcpGen123 = 0x105;
 constexpr int kKindAdapterRecord = 27;  // acknowledged silently, record by record
 constexpr int kKindAdapterActivate = 26;
 constexpr int kKindRawRecords = 28;

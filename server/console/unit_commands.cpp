@@ -12,6 +12,7 @@
 #include "server/console/command_table.h"
 #include "server/console/console_slot.h"
 #include "server/console/request_protocol.h"
+#include "server/console/unit_masks.h"
 #include "server/core/clock.h"
 #include "server/core/log.h"
 #include "server/device/device_slot.h"
@@ -23,12 +24,6 @@
 #include "server/store/sql_pool.h"
 
 namespace {
-
-// Type masks of the commands that carry no block.
-constexpr int kMaskAll = kProtoAll;
-constexpr int kMaskGen123 = 0x30F;
-constexpr int kMaskTcpGen123 = 0x105;
-constexpr int kMaskTcpGen23 = 0x104;
 
 constexpr size_t kTermAddrMax = 16;
 constexpr size_t kTermMsgMax = 150;

@@ -339,7 +339,7 @@ CREATE TABLE IF NOT EXISTS korvalen (
     request     INT             NOT NULL,               -- request code given by the operator
     sent_tries  INT             NOT NULL DEFAULT 0,     -- delivery attempts; 10 or more: given up
     sent_date   DATETIME        NULL DEFAULT NULL,      -- UTC time of the unit's acknowledgement; NULL while pending
-    status      INT             NULL DEFAULT NULL,      -- download status reported by the unit
+    status      INT             NULL DEFAULT NULL,      -- download status reported by the unit; 99: refused by the server (over 32 MiB)
     filename    VARBINARY(255)  NULL DEFAULT NULL,      -- stored tachograph file (or link)
     crcc        INT UNSIGNED    NULL DEFAULT NULL,      -- checksum of that file, written with %u
     update_date DATETIME        NULL DEFAULT NULL,      -- UTC time of the last status report

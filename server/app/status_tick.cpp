@@ -7,7 +7,9 @@
 #include "server/core/log.h"
 #include "server/core/server_config.h"
 #include "server/core/unit_workers.h"
+#include "server/device/card_release.h"
 #include "server/device/device_slot.h"
+#include "server/device/download_sweep.h"
 #include "server/device/queue_sender.h"
 #include "server/store/sql_pool.h"
 
@@ -21,6 +23,16 @@ void AdvanceLogClock(const std::tm& utc) {
     }
 }
 
+// The next time the driver directory is swept (tick thread only).
+int64_t gNextDownloadSweep = 0;
+constexpr int64_t kDownloadSweepSeconds = 3600;
+
+void SweepDownloadsHourly(int64_t now) {
+    if (now < gNextDownloadSweep) return;
+    gNextDownloadSweep = now + kDownloadSweepSeconds;
+    if (!gConfig.driverDir.empty()) SweepStaleDownloads(gConfig.driverDir, now);
+}
+
 }  // namespace
 
 void HeldSlotSweep(int64_t now) {
@@ -32,7 +44,7 @@ void HeldSlotSweep(int64_t now) {
             if (now - slot.lastReceive.load() <= static_cast<int64_t>(gConfig.logTimeout)) continue;
             // The identification hand-over may free the same slot at the same
             // moment; only the one whose compare-and-set wins reports it.
-            if (slot.state.compare_exchange_strong(state, kSlotFree)) LogWrite("D%d: Deleted\n", i);
+            FreeHeldSlot(i);
         } else if (state == kSlotActive) {
             bool ended = CountDown(slot.messageBackoff);
             ended = CountDown(slot.downloadBackoff) || ended;
@@ -56,6 +68,7 @@ StatusValues StatusTick(int64_t now) {
     AdvanceLogClock(values.utc);
     SqlIdleSweep(now);
     HeldSlotSweep(now);
+    SweepDownloadsHourly(now);
     CheckSlowDatabaseWorkers(SteadyNowNs());
     return values;
 }

@@ -1,11 +1,13 @@
 #include "server/core/file_ops.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 #include "common/unique_fd.h"
 
@@ -23,7 +25,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 bool WriteFile(const std::string& path, std::string_view bytes, int mode) {
-    UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0644));
+    UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0640));
     if (!fd) return false;
     return WriteAll(fd.get(), bytes);
 }
@@ -46,4 +48,41 @@ bool FilePresent(const std::string& path) {
     struct stat info;
     if (stat(path.c_str(), &info) == 0) return true;
     return errno != ENOENT && errno != ENOTDIR;
+}
+
+bool FileRenameNoReplace(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: a hard link fails on an existing name
+    // just the same, and the old name goes once the new one is there.
+    if (link(from.c_str(), to.c_str()) != 0) return false;
+    unlink(from.c_str());
+    return true;
+}
+
+bool FileRemove(const std::string& path) {
+    return unlink(path.c_str()) == 0;
+}
+
+int64_t FileSize(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return -1;
+    return static_cast<int64_t>(info.st_size);
+}
+
+std::vector<FileAge> FilesEndingIn(const std::string& dir, std::string_view suffix) {
+    std::vector<FileAge> files;
+    std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir(dir.c_str()), closedir);
+    if (!folder) return files;
+    while (dirent* entry = readdir(folder.get())) {
+        std::string_view name = entry->d_name;
+        if (!name.ends_with(suffix)) continue;
+        struct stat info;
+        if (fstatat(dirfd(folder.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        files.push_back({std::string(name), static_cast<int64_t>(info.st_mtim.tv_sec)});
+    }
+    return files;
 }

@@ -114,7 +114,7 @@ void AnswerServerRequest(int slot, MYSQL* db, bool acknowledged) {
             // A failed bookkeeping statement is logged; the unit's answer stands.
             if (download) {
                 d.downloadId = request;
-                if (ackkorvalen(UnitOf(slot), db, request) < 0)
+                if (ackkorvalen(UnitOf(slot), db, request, static_cast<uint32_t>(dbId)) < 0)
                     LogWrite("D%d: ackkorvalen error\n", slot);
             } else if (ackmessages(UnitOf(slot), db, request) < 0) {
                 LogWrite("D%d: ackmessages error\n", slot);

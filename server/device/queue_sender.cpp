@@ -7,6 +7,7 @@
 #include "server/core/log.h"
 #include "server/core/server_config.h"
 #include "server/core/system_calls.h"
+#include "server/device/card_release.h"
 #include "server/device/frame_send.h"
 #include "server/device/line_frames.h"
 #include "server/device/owner_wait.h"
@@ -95,6 +96,7 @@ int QueueSender::Round() {
         LogWrite("%s: Can't connect to database\n", m_kind.who);
         return kQueueIdleSeconds;
     }
+    if (m_kind.isDownload) ReleaseLeftCards(db.connection());
     QueueItem item;
     int found = m_kind.next(db.connection(), m_lastUnit, QueueTargetSlot, item);
     if (found < 0) {

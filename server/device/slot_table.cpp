@@ -6,6 +6,7 @@
 #include "common/text_format.h"
 #include "server/core/clock.h"
 #include "server/core/log.h"
+#include "server/device/card_release.h"
 #include "server/device/device_slot.h"
 #include "server/device/owner_wait.h"
 
@@ -44,11 +45,8 @@ int LongestHeldSlot() {
 int FreeLongestHeldSlot() {
     int best = LongestHeldSlot();
     if (best < 0) return -1;
-    uint8_t held = kSlotHeld;
     // The sweep or a hand-over may free it first; then it is simply free.
-    if (tasks[best].state.compare_exchange_strong(held, kSlotFree)) {
-        LogWrite("D%d: Deleted\n", best);
-    }
+    FreeHeldSlot(best);
     return tasks[best].state.load() == kSlotFree ? best : -1;
 }
 
@@ -193,6 +191,7 @@ PendingWork TakePendingWork(DeviceSlot& old) {
     if (work.HasDownload()) {
         work.lastDataCounter = old.lastDataCounter.load();
         work.cardReserved = old.cardReserved.load();
+        old.cardReserved = 0;
         old.downloadId = 0;
         old.lastDataCounter = 0;
     }

@@ -27,6 +27,12 @@ std::string DownloadBaseName(const std::tm& utc, std::string_view devId) {
                         FileNameSerial(devId).c_str());
 }
 
+std::string DownloadNameChoice(std::string_view base, int n) {
+    std::string name(base);
+    if (n > 1) name += "_" + std::to_string(n);
+    return name;
+}
+
 std::string DriverFilePath(const std::string& dir, const std::tm& utc, std::string_view devId) {
     return dir + DownloadBaseName(utc, devId) + ".ddd";
 }

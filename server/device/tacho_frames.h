@@ -31,6 +31,23 @@ std::string FileNameSerial(std::string_view devId);
 std::string DriverFilePath(const std::string& dir, const std::tm& utc, std::string_view devId);
 // "YYYYMMDD_hhmmss_<serial>", the base name of a remote download.
 std::string DownloadBaseName(const std::tm& utc, std::string_view devId);
+// The `n`th choice of name for a download named `base`: `base` itself,
+// then "<base>_2", "<base>_3"... Two downloads of one unit in one second
+// must not end in the same file.
+std::string DownloadNameChoice(std::string_view base, int n);
+inline constexpr int kDownloadNameChoices = 99;
+
+// ---- download limits --------------------------------------------------------
+
+// A remote download is refused beyond this size: a whole tachograph file is
+// a few megabytes, so anything near this is a unit gone wrong or hostile.
+inline constexpr int64_t kDownloadMaxBytes = 32 * 1024 * 1024;
+// The status a refused download's request row records (a unit's own
+// statuses are small numbers; anything above 2 ends a download).
+inline constexpr int kDownloadStatusTooLarge = 99;
+// A ".tmp" file nothing was appended to for this long belongs to a
+// download that will never finish.
+inline constexpr int64_t kStaleDownloadSeconds = 24 * 3600;
 
 // ---- reply frames ----------------------------------------------------------
 

@@ -1,6 +1,8 @@
 #include "server/device/tacho_session.h"
 #include "server/device/slot_store.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -64,19 +66,50 @@ void WriteDriverFile(const DeviceSlot& d) {
 
 // ---- remote download ----------------------------------------------------------
 
-// Status 2: the ".tmp" file becomes the ".ddd" file. False when the rename
-// failed, so no name of a file that is not there gets recorded.
+// Status 1: a name for the new file that no earlier download of the unit
+// has, in ".tmp" or ".ddd" form.
+std::string FreshDownloadName(const std::string& base) {
+    for (int n = 1; n < kDownloadNameChoices; ++n) {
+        std::string name = DownloadNameChoice(base, n);
+        if (!FilePresent(gConfig.driverDir + name + ".tmp") &&
+            !FilePresent(gConfig.driverDir + name + ".ddd")) {
+            return name;
+        }
+    }
+    return DownloadNameChoice(base, kDownloadNameChoices);
+}
+
+// Status 2: the ".tmp" file becomes the ".ddd" file, under a name of its own
+// if a file of that name appeared meanwhile: a finished download is never
+// replaced. False when the rename failed, so no name of a file that is not
+// there gets recorded.
 bool CompleteDownload(int slot, DeviceSlot& d, std::string& name) {
     std::string from = gConfig.driverDir + name + ".tmp";
-    std::string to = gConfig.driverDir + name + ".ddd";
-    if (!FileRename(from, to)) {
-        LogWrite("D%d: %s->%s failed\n", slot, from.c_str(), to.c_str());
-        return false;
+    std::string to;
+    for (int n = 1; n <= kDownloadNameChoices; ++n) {
+        std::string choice = DownloadNameChoice(name, n);
+        to = gConfig.driverDir + choice + ".ddd";
+        if (FileRenameNoReplace(from, to)) {
+            LogWrite("D%d: %s->%s\n", slot, from.c_str(), to.c_str());
+            name = choice + ".ddd";
+            SetDownloadFile(d, name);
+            return true;
+        }
+        if (errno != EEXIST) break;
     }
-    LogWrite("D%d: %s->%s\n", slot, from.c_str(), to.c_str());
-    name += ".ddd";
-    SetDownloadFile(d, name);
-    return true;
+    LogWrite("D%d: %s->%s failed\n", slot, from.c_str(), to.c_str());
+    return false;
+}
+
+// The end of a download (status 2 and above, or refused): the card goes back
+// if the unit still holds it, and the slot is ready for the next request.
+void EndDownload(DeviceSlot& d, MYSQL* c) {
+    if (d.cardReserved.load() != 0) {
+        if (c != nullptr) CardBusySet(c, d.companyId.load(), 0);
+        d.cardReserved = 0;
+    }
+    d.downloadId = 0;
+    SetDownloadFile(d, "");
 }
 
 void KorvNotify(int slot, int status, SqlLease& db, LineOutcome& out) {
@@ -98,7 +131,7 @@ void KorvNotify(int slot, int status, SqlLease& db, LineOutcome& out) {
             d.cardReserved = 1;
         }
     } else if (status == 1) {
-        std::string name = DownloadBaseName(UtcTime(WallClockNow()), DevId(d));
+        std::string name = FreshDownloadName(DownloadBaseName(UtcTime(WallClockNow()), DevId(d)));
         SetDownloadFile(d, name);
         // A new file starts its counters afresh: the last counter of an earlier
         // download must not make this file's first data frame look repeated.
@@ -113,20 +146,31 @@ void KorvNotify(int slot, int status, SqlLease& db, LineOutcome& out) {
 
     std::string file = DownloadFile(d);
     const char* recorded = recordName && !file.empty() ? file.c_str() : nullptr;
-    if (c == nullptr || KorvalenStatus(UnitOf(slot), c, id, status, recorded, 0) < 0) {
+    if (c == nullptr ||
+        KorvalenStatus(UnitOf(slot), c, id, d.dbId.load(), status, recorded, 0) < 0) {
         LogWrite("D%d: ackkorvalen error\n", slot);
     }
-    if (status >= 2) {
-        if (d.cardReserved.load() != 0) {
-            if (c != nullptr) CardBusySet(c, company, 0);
-            d.cardReserved = 0;
-        }
-        d.downloadId = 0;
-        SetDownloadFile(d, "");
-    }
+    if (status >= 2) EndDownload(d, c);
 }
 
-void KorvData(int slot, const LineFrames& f, LineOutcome& out) {
+// A download that would grow past kDownloadMaxBytes: its file goes, its
+// request row says why, and the unit is refused.
+void RefuseOversizedDownload(int slot, DeviceSlot& d, const std::string& path, SqlLease& db,
+                             LineOutcome& out) {
+    FileRemove(path);
+    LogWrite("D%d: KorvData %s over %lld bytes, download refused\n", slot, path.c_str(),
+             static_cast<long long>(kDownloadMaxBytes));
+    MYSQL* c = Connection(db);
+    uint32_t id = d.downloadId.load();
+    if (id != 0 && (c == nullptr || KorvalenStatus(UnitOf(slot), c, id, d.dbId.load(),
+                                                   kDownloadStatusTooLarge, nullptr, 0) < 0)) {
+        LogWrite("D%d: ackkorvalen error\n", slot);
+    }
+    EndDownload(d, c);
+    out.lineError = true;
+}
+
+void KorvData(int slot, const LineFrames& f, SqlLease& db, LineOutcome& out) {
     DeviceSlot& d = tasks[slot];
     LogWrite("D%d: KorvData cntr=%d, len=%d\n", slot, f.korvCounter,
              static_cast<int>(f.korvBytes.size()));
@@ -134,7 +178,13 @@ void KorvData(int slot, const LineFrames& f, LineOutcome& out) {
     // Counters 0 and 1 carry no file data; a repeated counter is a line the
     // unit sent again because it missed the acknowledgement.
     if (f.korvCounter > 1 && !name.empty() && f.korvCounter != d.lastDataCounter.load()) {
-        FileAppend(gConfig.driverDir + name + ".tmp", f.korvBytes);
+        std::string path = gConfig.driverDir + name + ".tmp";
+        int64_t size = std::max<int64_t>(FileSize(path), 0);
+        if (size + static_cast<int64_t>(f.korvBytes.size()) > kDownloadMaxBytes) {
+            RefuseOversizedDownload(slot, d, path, db, out);
+            return;
+        }
+        FileAppend(path, f.korvBytes);
     }
     d.lastDataCounter = f.korvCounter;
     out.answerKind = kPlainAck;
@@ -146,8 +196,10 @@ void TachoNotify(int slot, const LineFrames& f, SqlLease& db, LineOutcome& out) 
     LogWrite("D%d: TachoNotify key=%u, event=%d, crcc=%u, link=%s\n", slot, f.tachoNotifyKey,
              f.tachoEvent, f.tachoCrcc, link.c_str());
     MYSQL* c = Connection(db);
-    if (c == nullptr || KorvalenStatus(UnitOf(slot), c, f.tachoNotifyKey, f.tachoEvent,
-                                       link.empty() ? nullptr : link.c_str(), f.tachoCrcc) < 0) {
+    // The key names a request row; only one of this unit's own is changed.
+    if (c == nullptr ||
+        KorvalenStatus(UnitOf(slot), c, f.tachoNotifyKey, d.dbId.load(), f.tachoEvent,
+                       link.empty() ? nullptr : link.c_str(), f.tachoCrcc) < 0) {
         LogWrite("D%d: ackkorvalen error\n", slot);
     }
     if (f.tachoEvent >= 2) d.downloadId = 0;
@@ -193,9 +245,20 @@ void WebRelay(int slot, const LineFrames& f, SqlLease& db) {
     SendDeviceFrame(slot, WebReplyFrame(static_cast<uint16_t>(f.webCounter + 1), body));
 }
 
+// Tachograph traffic belongs to a known unit: its files are named after the
+// serial number and its requests and card are its company's. A connection
+// that never identified itself is refused before anything is written.
+bool RefusedUnidentified(int slot, const char* what, LineOutcome& out) {
+    if (tasks[slot].loggedIn.load() != 0) return false;
+    LogWrite("D%d: %s refused, unit not identified\n", slot, what);
+    out.lineError = true;
+    return true;
+}
+
 }  // namespace
 
 void DriverFileBlock(int slot, const LineFrames& f, LineOutcome& out) {
+    if (RefusedUnidentified(slot, "driver file block", out)) return;
     DeviceSlot& d = tasks[slot];
     int n = f.driverBlockNo;
     LogWrite("driverblockno=%d tasks[%d].blockno=%d\n", n, slot, d.blockno);
@@ -217,9 +280,12 @@ void DriverFileBlock(int slot, const LineFrames& f, LineOutcome& out) {
 }
 
 void TachoDownloadFrames(int slot, const LineFrames& f, SqlLease& db, LineOutcome& out) {
+    bool any =
+        f.korvNotify || f.webRequest || f.korvData || f.tachoNotify || f.tachoAuth || f.tachoData;
+    if (!any || RefusedUnidentified(slot, "tachograph frame", out)) return;
     if (f.korvNotify) KorvNotify(slot, f.korvStatus, db, out);
     if (f.webRequest) WebRelay(slot, f, db);
-    if (f.korvData) KorvData(slot, f, out);
+    if (f.korvData) KorvData(slot, f, db, out);
     if (f.tachoNotify) TachoNotify(slot, f, db, out);
     if (f.tachoAuth) TachoAuth(slot, f, db, out);
     if (f.tachoData) TachoData(slot, f, db, out);

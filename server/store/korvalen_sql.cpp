@@ -10,20 +10,24 @@ std::string BuildKorvalenInsert(const std::tm& now, uint32_t unitId, int request
         SqlDateTime(now).c_str(), static_cast<unsigned long>(unitId), request);
 }
 
-std::string BuildKorvalenStatus(const std::tm& now, uint32_t id, int status, const char* file,
-                                uint32_t checksum) {
+std::string BuildKorvalenStatus(const std::tm& now, uint32_t id, uint32_t unitId, int status,
+                                const char* file, uint32_t checksum) {
     unsigned long row = id;
+    unsigned long unit = unitId;
     std::string date = SqlDateTime(now);
     if (status < 0) {
-        return StringPrintf("update korvalen set sent_date='%s' where id=%lu", date.c_str(), row);
+        return StringPrintf("update korvalen set sent_date='%s' where id=%lu and device_id=%lu",
+                            date.c_str(), row, unit);
     }
     if ((status == 1 || status == 2) && file != nullptr) {
         return StringPrintf(
-            "update korvalen set status=%d,filename='%s',crcc=%u,update_date='%s' where id=%lu",
-            status, file, checksum, date.c_str(), row);
+            "update korvalen set status=%d,filename='%s',crcc=%u,update_date='%s' where id=%lu "
+            "and device_id=%lu",
+            status, file, checksum, date.c_str(), row, unit);
     }
-    return StringPrintf("update korvalen set status=%d,update_date='%s' where id=%lu", status,
-                        date.c_str(), row);
+    return StringPrintf(
+        "update korvalen set status=%d,update_date='%s' where id=%lu and device_id=%lu", status,
+        date.c_str(), row, unit);
 }
 
 std::string BuildCardBusySelect(uint32_t company) {
@@ -34,6 +38,11 @@ std::string BuildCardBusySelect(uint32_t company) {
 std::string BuildCardBusyUpdate(uint32_t company, uint32_t value) {
     return StringPrintf("update companies set card_busy=%lu where id=%lu",
                         static_cast<unsigned long>(value), static_cast<unsigned long>(company));
+}
+
+std::string BuildCardBusyRelease(uint32_t company, uint32_t unitId) {
+    return StringPrintf("update companies set card_busy=0 where id=%lu and card_busy=%lu",
+                        static_cast<unsigned long>(company), static_cast<unsigned long>(unitId));
 }
 
 std::string BuildKorvalenNextSelect(int maxTries, uint32_t lastUnit) {

@@ -15,6 +15,7 @@ constexpr int kCodeStatus = 1871;
 constexpr int kCodeCardSelect = 1893;
 constexpr int kCodeCardResult = 1909;
 constexpr int kCodeCardUpdate = 1928;
+constexpr int kCodeCardRelease = 1929;
 constexpr int kCodeNextSelect = 9119;
 constexpr int kCodeNextResult = 9147;
 constexpr int kCodeTries = 9165;
@@ -27,17 +28,17 @@ int writetokorvalen(const UnitRef& unit, MYSQL* connection, uint32_t unitId, int
     return 0;
 }
 
-int KorvalenStatus(const UnitRef& unit, MYSQL* connection, uint32_t id, int status,
+int KorvalenStatus(const UnitRef& unit, MYSQL* connection, uint32_t id, uint32_t unitId, int status,
                    const char* file, uint32_t checksum) {
     std::string escaped = file != nullptr ? SqlEscape(connection, file) : std::string();
-    std::string sql = BuildKorvalenStatus(UtcTime(WallClockNow()), id, status,
+    std::string sql = BuildKorvalenStatus(UtcTime(WallClockNow()), id, unitId, status,
                                           file != nullptr ? escaped.c_str() : nullptr, checksum);
     if (!SqlRun(connection, sql)) return SqlStatementFailed(unit, connection, sql, kCodeStatus);
     return 0;
 }
 
-int ackkorvalen(const UnitRef& unit, MYSQL* connection, uint32_t id) {
-    return KorvalenStatus(unit, connection, id, -1, nullptr, 0);
+int ackkorvalen(const UnitRef& unit, MYSQL* connection, uint32_t id, uint32_t unitId) {
+    return KorvalenStatus(unit, connection, id, unitId, -1, nullptr, 0);
 }
 
 uint32_t CardBusyGet(MYSQL* connection, uint32_t company) {
@@ -66,6 +67,15 @@ int CardBusySet(MYSQL* connection, uint32_t company, uint32_t value) {
     std::string sql = BuildCardBusyUpdate(company, value);
     if (!SqlRun(connection, sql)) {
         SqlSenderStatementFailed("KORV", connection, sql, kCodeCardUpdate);
+        return 0;
+    }
+    return 1;
+}
+
+int CardBusyRelease(MYSQL* connection, uint32_t company, uint32_t unitId) {
+    std::string sql = BuildCardBusyRelease(company, unitId);
+    if (!SqlRun(connection, sql)) {
+        SqlSenderStatementFailed("KORV", connection, sql, kCodeCardRelease);
         return 0;
     }
     return 1;

@@ -392,6 +392,24 @@ TEST(TachoDownload, TachoNotifyRecordsTheEventAndLink) {
                                      ", event=1, crcc=4000000000, link=http://x/it's\n"));
 }
 
+TEST(TachoDownload, OnlyTheIdentifiedOwnerChangesARequest) {
+    TachoServer t;
+    Fleet fleet = Register(t.server->db());
+    uint32_t key = static_cast<uint32_t>(std::stoul(fleet.requestId));
+    auto stranger = Unit(t.server->devicePort(), "356000000000999");
+    // Before identifying: refused, nothing written.
+    EXPECT_EQ(Answers(*stranger, {TachoNotifyFrame(key, 3, false, 0, "")}, 41),
+              std::vector<int>{41});
+    EXPECT_EQ(Answers(*stranger, {DriverBlockFrame(0, std::string(256, 'x'))}, 41),
+              std::vector<int>{41});
+    // Identified, but the request is another unit's.
+    Identify(*stranger);
+    EXPECT_EQ(Answers(*stranger, {TachoNotifyFrame(key, 3, false, 0, "")}), std::vector<int>{38});
+    EXPECT_EQ(Row(*t.server), (SqlRow{"NULL", "NULL", "NULL"}));
+    EXPECT_TRUE(FilesIn(t.driverDir).empty());
+    EXPECT_TRUE(t.server->WaitForLog("tachograph frame refused, unit not identified\n"));
+}
+
 // ---- card server failures -------------------------------------------------------
 
 struct CardFailure {

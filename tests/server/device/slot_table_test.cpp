@@ -185,7 +185,7 @@ TEST_F(SlotTableTest, HandOverMovesPendingWorkAndEndsTheOldSlots) {
     EXPECT_EQ(held.offlineStatus, 0);
     EXPECT_EQ(held.downloadId, 0u);
     EXPECT_STREQ(held.downloadFile, "");
-    EXPECT_EQ(held.cardReserved, 1u);  // the reservation record stays with the old slot
+    EXPECT_EQ(held.cardReserved, 0u);  // the reservation moved with the unit
     EXPECT_EQ(active.state, kSlotActive);
     EXPECT_EQ(active.terminate, 1);
     EXPECT_EQ(tasks[3].terminate, 0);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,9 +16,13 @@
 
 #include "common/card_message.h"
 #include "common/unique_fd.h"
+#include "server/core/file_ops.h"
+#include "server/device/card_release.h"
 #include "server/device/device_session.h"
+#include "server/device/download_sweep.h"
 #include "server/device/korvalen_http.h"
 #include "server/device/korvalen_server.h"
+#include "server/device/tacho_frames.h"
 #include "tests/support/frame_bytes.h"
 #include "tests/support/store_fixture.h"
 #include "tests/support/test_config.h"
@@ -64,8 +70,112 @@ class TachoSessionTest : public UnitSessionTest {
         UnitSessionTest::SetUp();
         gConfig.driverDir = m_dir.path() + "/";
         tasks[0].loggedIn = 1;
+        tasks[0].dbId = 1;
     }
+    // A download of request 12 under way on slot 0, its file named `name`.
+    void Downloading(const std::string& name) {
+        m_db.Exec("insert into korvalen(id,device_id,request) values(12,1,5)");
+        tasks[0].downloadId = 12;
+        CopyText(tasks[0].downloadFile, name);
+    }
+    std::string Driver(const std::string& name) const { return gConfig.driverDir + name; }
 };
+
+const std::string kNack = "KQA=";  // frame 41, as the unit reads it
+
+TEST_F(TachoSessionTest, UnidentifiedConnectionIsRefusedEveryTachographFrame) {
+    tasks[0].loggedIn = 0;
+    m_db.Exec("insert into korvalen(id,device_id,request) values(12,1,5)");
+    std::string block0 = Frame(56, 0, std::string(1, '\0') + std::string(256, 'b'));
+    for (const std::string& frame :
+         {block0, Frame(129, 1, Le(1, 1)), Frame(132, 6, Le(2, 2) + "data"),
+          Frame(145, 6, Le(12, 4) + Le(3, 2)), Frame(146, 0, Le(9, 4) + Le(4, 2) + "AUTH")}) {
+        EXPECT_EQ(Line(frame), 1);
+        EXPECT_EQ(ReplyLines(), std::vector<std::string>{kNack});
+    }
+    EXPECT_EQ(m_db.Query("select status from korvalen")[0][0], "NULL");
+    EXPECT_TRUE(FilesEndingIn(gConfig.driverDir, ".ddd").empty());
+    EXPECT_TRUE(FilesEndingIn(gConfig.driverDir, ".tmp").empty());
+}
+
+TEST_F(TachoSessionTest, TachoNotifyChangesOnlyTheUnitsOwnRequest) {
+    m_db.Exec("insert into korvalen(id,device_id,request) values(12,1,5),(13,2,5)");
+    EXPECT_EQ(Line(Frame(145, 6, Le(13, 4) + Le(3, 2))), 1);
+    EXPECT_EQ(Line(Frame(145, 6, Le(12, 4) + Le(3, 2))), 1);
+    EXPECT_EQ(m_db.Query("select id,status from korvalen order by id"),
+              (std::vector<SqlRow>{{"12", "3"}, {"13", "NULL"}}));
+}
+
+TEST_F(TachoSessionTest, DownloadPastTheLimitIsRefusedAndItsFileRemoved) {
+    Downloading("big");
+    ASSERT_TRUE(FileReplace(Driver("big.tmp"), "x"));
+    ASSERT_EQ(truncate(Driver("big.tmp").c_str(), kDownloadMaxBytes - 4), 0);
+    // Up to the limit exactly is still taken.
+    EXPECT_EQ(Line(Frame(132, 6, Le(2, 2) + "abcd")), 1);
+    EXPECT_EQ(FileSize(Driver("big.tmp")), kDownloadMaxBytes);
+    EXPECT_EQ(ReplyLines(), std::vector<std::string>{"JgA="});
+    EXPECT_EQ(Line(Frame(132, 3, Le(3, 2) + "e")), 1);
+    EXPECT_EQ(ReplyLines(), std::vector<std::string>{kNack});
+    EXPECT_FALSE(FilePresent(Driver("big.tmp")));
+    EXPECT_EQ(m_db.Query("select status from korvalen")[0][0],
+              std::to_string(kDownloadStatusTooLarge));
+    EXPECT_EQ(tasks[0].downloadId.load(), 0u);
+    // Later data of the refused download goes nowhere.
+    EXPECT_EQ(Line(Frame(132, 3, Le(4, 2) + "f")), 1);
+    EXPECT_FALSE(FilePresent(Driver("big.tmp")));
+}
+
+TEST_F(TachoSessionTest, CompletedDownloadNeverReplacesAnEarlierFile) {
+    Downloading("same");
+    // Drivers' data is for the server and its group, whatever the umask.
+    mode_t umaskBefore = umask(0);
+    ASSERT_TRUE(FileAppend(Driver("same.tmp"), "second"));
+    umask(umaskBefore);
+    ASSERT_TRUE(FileReplace(Driver("same.ddd"), "first"));
+    EXPECT_EQ(Line(Frame(129, 1, Le(2, 1))), 1);
+    EXPECT_EQ(ReadFile(Driver("same.ddd")), "first");
+    EXPECT_EQ(ReadFile(Driver("same_2.ddd")), "second");
+    struct stat info {};
+    ASSERT_EQ(stat(Driver("same_2.ddd").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(m_db.Query("select filename from korvalen")[0][0], "same_2.ddd");
+}
+
+TEST_F(TachoSessionTest, CardOfAVanishedUnitIsGivenBackUnlessTakenSince) {
+    m_db.Exec("insert into companies(id,name,card_busy) values(7,'A',1),(8,'B',5)");
+    for (int slot : {0, 1}) {
+        tasks[slot].state = kSlotHeld;
+        tasks[slot].dbId = 1;
+        tasks[slot].companyId = 7 + slot;
+        tasks[slot].cardReserved = 1;
+    }
+    EXPECT_TRUE(FreeHeldSlot(0));
+    EXPECT_TRUE(FreeHeldSlot(1));
+    EXPECT_FALSE(FreeHeldSlot(1));
+    ReleaseLeftCards(Connection());
+    // Company 8's card was taken by unit 5 meanwhile and stays taken.
+    EXPECT_EQ(m_db.Query("select id,card_busy from companies order by id"),
+              (std::vector<SqlRow>{{"7", "0"}, {"8", "5"}}));
+    EXPECT_NE(Log().find("KORV: Card of company 7 given back, unit 1 is gone\n"),
+              std::string::npos);
+}
+
+TEST_F(TachoSessionTest, SweepRemovesOnlyDownloadsSilentForADay) {
+    int64_t now = time(nullptr);
+    for (const char* name : {"old.tmp", "new.tmp", "old.ddd"})
+        ASSERT_TRUE(FileReplace(Driver(name), "x"));
+    for (const char* name : {"old.tmp", "old.ddd"}) {
+        timeval times[2] = {{now - kStaleDownloadSeconds - 5, 0},
+                            {now - kStaleDownloadSeconds - 5, 0}};
+        ASSERT_EQ(utimes(Driver(name).c_str(), times), 0);
+    }
+    SweepStaleDownloads(gConfig.driverDir, now);
+    EXPECT_FALSE(FilePresent(Driver("old.tmp")));
+    EXPECT_TRUE(FilePresent(Driver("new.tmp")));
+    EXPECT_TRUE(FilePresent(Driver("old.ddd")));
+    EXPECT_NE(Log().find("Removed " + Driver("old.tmp") + ": nothing received for 24 hours\n"),
+              std::string::npos);
+}
 
 TEST_F(TachoSessionTest, CardServerIsWaitedOnWithoutADatabaseConnection) {
     Peer card;

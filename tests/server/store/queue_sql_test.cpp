@@ -24,16 +24,18 @@ TEST(QueueSql, DownloadRequestFrames) {
 }
 
 TEST(QueueSql, KorvalenStatusForms) {
-    EXPECT_EQ(BuildKorvalenStatus(kNow, 9, -1, nullptr, 0),
-              "update korvalen set sent_date='2026-07-01 08:00:00' where id=9");
-    EXPECT_EQ(BuildKorvalenStatus(kNow, 9, 2, "a.ddd", 4000000000u),
+    EXPECT_EQ(BuildKorvalenStatus(kNow, 9, 4, -1, nullptr, 0),
+              "update korvalen set sent_date='2026-07-01 08:00:00' where id=9 and device_id=4");
+    EXPECT_EQ(BuildKorvalenStatus(kNow, 9, 4, 2, "a.ddd", 4000000000u),
               "update korvalen set status=2,filename='a.ddd',crcc=4000000000,"
-              "update_date='2026-07-01 08:00:00' where id=9");
+              "update_date='2026-07-01 08:00:00' where id=9 and device_id=4");
     // Status 1 without a file name: only the status.
-    EXPECT_EQ(BuildKorvalenStatus(kNow, 9, 1, nullptr, 5),
-              "update korvalen set status=1,update_date='2026-07-01 08:00:00' where id=9");
-    EXPECT_EQ(BuildKorvalenStatus(kNow, 9, 3, "ignored", 5),
-              "update korvalen set status=3,update_date='2026-07-01 08:00:00' where id=9");
+    EXPECT_EQ(BuildKorvalenStatus(kNow, 9, 4, 1, nullptr, 5),
+              "update korvalen set status=1,update_date='2026-07-01 08:00:00' where id=9 and "
+              "device_id=4");
+    EXPECT_EQ(BuildKorvalenStatus(kNow, 9, 4, 3, "ignored", 5),
+              "update korvalen set status=3,update_date='2026-07-01 08:00:00' where id=9 and "
+              "device_id=4");
     EXPECT_EQ(BuildKorvalenInsert(kNow, 12, 300),
               "insert into korvalen(id,add_date,device_id,request,sent_tries) "
               "values(DEFAULT,'2026-07-01 08:00:00',12,300,0)");

@@ -119,7 +119,7 @@ void RunBlockUpload(int session, const std::string& args, uint8_t commandId) {
         deviceId = fields[0];
         file = fields[1];
     }
-    int device = FindDevice(deviceId, kMaskTcpGen123, kSlotActive);
+    int device = FindUnit(session, deviceId, kMaskTcpGen123, kSlotActive);
     if (device < 0) {
         SendAnswer(session, "error\r\n", "Podany identyfikator urzadzenia nie jest wlasciwy\r\n");
         return;

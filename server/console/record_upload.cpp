@@ -71,7 +71,7 @@ void WriteAdapterFirmCommand(int session, const std::string& args) {
         deviceId = fields[0];
         name = fields[1];
     }
-    int device = FindDevice(deviceId, kMaskTcpGen3, kSlotActive);
+    int device = FindUnit(session, deviceId, kMaskTcpGen3, kSlotActive);
     if (device < 0) {
         SendAnswer(session, "error\r\n", "Podany identyfikator urzadzenia nie jest wlasciwy\r\n");
         return;
@@ -119,7 +119,7 @@ void WriteFirmExCommand(int session, const std::string& args) {
         SendText(session, "error\r\n");
         return;
     }
-    int device = FindDevice(fields[0], kMaskTcpGen123, kSlotActive);
+    int device = FindUnit(session, fields[0], kMaskTcpGen123, kSlotActive);
     if (device < 0) {
         SendText(session, "error\r\n");
         return;

@@ -12,6 +12,7 @@
 #include "server/core/system_calls.h"
 #include "server/device/device_slot.h"
 #include "server/device/frame_send.h"
+#include "server/device/slot_table.h"
 
 namespace {
 
@@ -40,8 +41,9 @@ const WaitEndings kRequestEndings = {
 
 // After the loop: the unit's connection ended, or someone else took it over.
 // True when one of those was reported.
-bool ReportLostClaim(DeviceSlot& d, int session) {
-    if (d.state.load() != kSlotActive) {
+bool ReportLostClaim(int device, int session) {
+    DeviceSlot& d = tasks[device];
+    if (d.state.load() != kSlotActive || !SameUnit(session, device)) {
         SendAnswer(session, "error\r\n", "Polaczenie z urzadzeniem zostalo zerwane\r\n");
         return true;
     }
@@ -70,7 +72,7 @@ bool SendAnnounced(int device, int session, bool binary, const std::string& text
 
 int AwaitAnswer(int device, int session) {
     WaitEnd end = WaitWhileOwned(device, session, kRequestEndings, true);
-    if (ReportLostClaim(tasks[device], session)) return 0;
+    if (ReportLostClaim(device, session)) return 0;
     return end == WaitEnd::kResend ? 1 : 0;
 }
 
@@ -98,7 +100,8 @@ WaitEnd WaitWhileOwned(int device, int session, const WaitEndings& endings, bool
     int ticks = 0;
     int spinner = 0;
     int socket = consoles[session].socket.load();
-    while (d.state.load() == kSlotActive && d.owner.load() == session) {
+    while (d.state.load() == kSlotActive && d.owner.load() == session &&
+           SameUnit(session, device)) {
         {
             // Checked and printed under the send lock, which the unit's answer
             // also holds while it is printed and the claim released: no
@@ -138,19 +141,43 @@ WaitEnd WaitWhileOwned(int device, int session, const WaitEndings& endings, bool
     return WaitEnd::kReleased;
 }
 
+int FindUnit(int session, const std::string& devId, int mask, int minState) {
+    uint32_t generation = 0;
+    int device = FindDevice(devId, mask, minState, &generation);
+    if (device >= 0) consoles[session].unitGeneration = generation;
+    return device;
+}
+
+bool SameUnit(int session, int device) {
+    return tasks[device].generation.load() == consoles[session].unitGeneration;
+}
+
+namespace {
+
+// A claim taken on a slot that another unit got since it was found is given
+// back at once: the request was for the unit that left.
+bool KeepClaimIfSameUnit(int device, int session) {
+    if (SameUnit(session, device)) return true;
+    Release(tasks[device], session);
+    return false;
+}
+
+}  // namespace
+
 bool ReclaimDevice(int device, int session) {
     std::atomic<int32_t>& owner = tasks[device].owner;
     int32_t seen = owner.load();
     for (;;) {
         if (seen != kOwnerNone && seen != session) return false;
         // On failure `seen` holds the value found, and the test runs again.
-        if (owner.compare_exchange_weak(seen, session)) return true;
+        if (owner.compare_exchange_weak(seen, session)) return KeepClaimIfSameUnit(device, session);
     }
 }
 
 bool ClaimDevice(int device, int session) {
     int32_t none = kOwnerNone;
-    return tasks[device].owner.compare_exchange_strong(none, session);
+    return tasks[device].owner.compare_exchange_strong(none, session) &&
+           KeepClaimIfSameUnit(device, session);
 }
 
 int WaitForAnswer(int device, int session, bool binary) {
@@ -195,6 +222,6 @@ int SendAndWaitOnce(int device, int session, const std::string& text, int kind) 
     CountSent(d, text);
     WaitEnd end = WaitWhileOwned(device, session, kRequestEndings, false);
     if (end == WaitEnd::kCancelled || end == WaitEnd::kTimedOut) return kOnceReported;
-    if (ReportLostClaim(d, session)) return kOnceReported;
+    if (ReportLostClaim(device, session)) return kOnceReported;
     return kOnceAnswered;
 }

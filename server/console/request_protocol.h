@@ -40,6 +40,13 @@ int SendAndWaitOnce(int device, int session, const std::string& text, int kind);
 // Claims unit `device` for `session`; false when another waiter has it.
 bool ClaimDevice(int device, int session);
 
+// The slot of unit `devId` as FindDevice finds it, noting its generation for
+// the session: claims and waits on the slot hold only while the slot still
+// belongs to that unit.
+int FindUnit(int session, const std::string& devId, int mask, int minState);
+// True while slot `device` still belongs to the unit FindUnit found.
+bool SameUnit(int session, int device);
+
 // Claims unit `device` for `session` whether it is free or already held by
 // the session: a compare-and-set from the value read, read again when that
 // value changed meanwhile (a release landing between the read and the

@@ -68,7 +68,7 @@ bool SplitFields(const std::string& args, size_t count, std::vector<std::string>
 
 void UnitReadCommand(const ConsoleCommand& row, int session, const std::string& args) {
     const ReadCommand& read = row.read.value();
-    int device = FindDevice(args, read.deviceMask, kSlotActive);
+    int device = FindUnit(session, args, read.deviceMask, kSlotActive);
     if (device < 0) {
         UnknownDevice(session);
         return;
@@ -95,7 +95,7 @@ int DeviceAndNumber(int session, const std::string& args, unsigned long long& va
         return -1;
     }
     value = std::strtoull(fields[1].c_str(), nullptr, 10);
-    int device = FindDevice(fields[0], kMaskAll, kSlotActive);
+    int device = FindUnit(session, fields[0], kMaskAll, kSlotActive);
     if (device < 0) UnknownDevice(session);
     return device;
 }
@@ -159,16 +159,20 @@ void WriteTermCommand(int session, const std::string& args) {
         ParameterError(session);
         return;
     }
-    int device = FindDevice(fields[0], kMaskTcpGen123, kSlotActive);
+    int device = FindUnit(session, fields[0], kMaskTcpGen123, kSlotActive);
     if (device < 0) {
         UnknownDevice(session);
         return;
     }
     std::string addr = fields[1].substr(0, kTermAddrMax);
     std::string msg = fields[2].substr(0, kTermMsgMax);
-    Queue(session, [&](MYSQL* db) {
-        return writetooutbox(UnitOf(device), db, tasks[device].dbId.load(), addr, msg);
-    });
+    uint32_t unitId = tasks[device].dbId.load();
+    UnitRef unit = UnitOf(device);
+    if (!SameUnit(session, device)) {
+        UnknownDevice(session);
+        return;
+    }
+    Queue(session, [&](MYSQL* db) { return writetooutbox(unit, db, unitId, addr, msg); });
 }
 
 void KorvalenCommand(int session, const std::string& args) {
@@ -177,15 +181,19 @@ void KorvalenCommand(int session, const std::string& args) {
         ParameterError(session);
         return;
     }
-    int device = FindDevice(fields[0], kMaskTcpGen23, kSlotActive);
+    int device = FindUnit(session, fields[0], kMaskTcpGen23, kSlotActive);
     if (device < 0) {
         UnknownDevice(session);
         return;
     }
     int code = std::atoi(fields[1].c_str());
-    Queue(session, [&](MYSQL* db) {
-        return writetokorvalen(UnitOf(device), db, tasks[device].dbId.load(), code);
-    });
+    uint32_t unitId = tasks[device].dbId.load();
+    UnitRef unit = UnitOf(device);
+    if (!SameUnit(session, device)) {
+        UnknownDevice(session);
+        return;
+    }
+    Queue(session, [&](MYSQL* db) { return writetokorvalen(unit, db, unitId, code); });
 }
 
 // ---- block writes ---------------------------------------------------------
@@ -200,8 +208,8 @@ void UnitBlockWriteCommand(const ConsoleCommand& row, int session, const std::st
         ParameterError(session);
         return;
     }
-    int device =
-        FindDevice(write.deviceId, command.deviceMask, BlockWriteMinState(command, write.offline));
+    int device = FindUnit(session, write.deviceId, command.deviceMask,
+                          BlockWriteMinState(command, write.offline));
     if (device < 0) {
         UnknownDevice(session);
         return;
@@ -211,6 +219,10 @@ void UnitBlockWriteCommand(const ConsoleCommand& row, int session, const std::st
         SendAndWait(device, session, text, command.requestKind);
         return;
     }
+    if (!SameUnit(session, device)) {
+        UnknownDevice(session);
+        return;
+    }
     StoreOfflineConfig(device, text, command.offlineType);
     SendText(session, "done\r\n");
 }
@@ -218,7 +230,7 @@ void UnitBlockWriteCommand(const ConsoleCommand& row, int session, const std::st
 // ---- the stored offline configuration ----------------------------------
 
 void ReadOfflineCommand(int session, const std::string& args) {
-    int device = FindDevice(args, kMaskGen123, kSlotHeld);
+    int device = FindUnit(session, args, kMaskGen123, kSlotHeld);
     if (device < 0) {
         SendText(session, "error\r\n");
         return;

@@ -104,8 +104,8 @@ void AnswerServerRequest(int slot, MYSQL* db, bool acknowledged) {
     DeviceSlot& d = tasks[slot];
     int32_t owner = d.owner.load();
     unsigned long dbId = d.dbId.load();
-    if (owner == kOwnerSender) {
-        bool download = d.requestIsDownload.load() != 0;
+    if (owner == kOwnerSender || owner == kOwnerDownloadSender) {
+        bool download = owner == kOwnerDownloadSender;
         const char* who = download ? "KORV" : "MSG";
         if (acknowledged) {
             LogWrite("%s: Receive ack from %d/%lu\n", who, slot, dbId);

@@ -24,7 +24,6 @@ void ResetDeviceSlot(DeviceSlot& d, int socket, const sockaddr_in& peer, int64_t
     d.lastReceive = now;
     d.owner = kOwnerNone;
     d.requestId = 0;
-    d.requestIsDownload = 0;
     d.requestResult = 0;
     d.lineLength = 0;
     d.line[0] = '\0';

@@ -50,9 +50,17 @@ inline constexpr int32_t kOwnerSender = 50;         // outbox or download sender
 inline constexpr int32_t kOwnerOfflineConfig = 51;  // offline configuration delivery
 inline constexpr int32_t kOwnerTunnelClose = 52;    // tunnel-closed frame unacknowledged
 inline constexpr int32_t kOwnerTunnelData = 53;     // tunnel data frame unacknowledged
+// The download sender claims apart from the outbox sender, so neither can
+// release the other's claim or take the other's answer as its own.
+inline constexpr int32_t kOwnerDownloadSender = 54;
 
 struct DeviceSlot {
     std::atomic<uint8_t> state{kSlotFree};
+    // One more each time the slot is taken (under gSlotTableLock, before
+    // `state` becomes 2). A waiter notes it with its claim: a slot given to
+    // another unit meanwhile has a newer one, so no claim, answer or frame
+    // crosses from one unit to the next.
+    std::atomic<uint32_t> generation{0};
     std::atomic<uint8_t> tcp{0};  // 1 TCP, 0 UDP
     sockaddr_in peer{};           // textLock; for UDP the sender of the latest datagram
     std::atomic<int> socket{-1};  // TCP: the connection; UDP: the shared server socket
@@ -62,12 +70,11 @@ struct DeviceSlot {
     char description[16 + 1]{};     // textLock
     char ccid[20 + 1]{};            // textLock; SIM card number
     std::atomic<int32_t> owner{kOwnerNone};
-    std::atomic<uint32_t> requestId{0};         // outbox message or download request last sent
-    std::atomic<uint8_t> requestIsDownload{0};  // 0: requestId is a message; 1: a download
-    uint32_t lineLength = 0;                    // receive thread only
-    char line[kLineSize]{};                     // receive thread only
-    std::tm loginTime{};                        // set at allocation, before state becomes 2
-    std::atomic<int64_t> lastReceive{0};        // seconds since 1970
+    std::atomic<uint32_t> requestId{0};   // outbox message or download request last sent
+    uint32_t lineLength = 0;              // receive thread only
+    char line[kLineSize]{};               // receive thread only
+    std::tm loginTime{};                  // set at allocation, before state becomes 2
+    std::atomic<int64_t> lastReceive{0};  // seconds since 1970
     std::atomic<uint32_t> bytesReceived{0};
     std::atomic<uint32_t> bytesSent{0};
     bool sendBusy = false;   // sendLock
@@ -112,7 +119,7 @@ struct DeviceSlot {
 // server's own waiters, each distinct.
 static_assert(kOwnerNone < 0 && kOwnerSender > 0);
 static_assert(kOwnerSender < kOwnerOfflineConfig && kOwnerOfflineConfig < kOwnerTunnelClose &&
-              kOwnerTunnelClose < kOwnerTunnelData);
+              kOwnerTunnelClose < kOwnerTunnelData && kOwnerTunnelData < kOwnerDownloadSender);
 // The received line keeps its terminator's place, and an offline
 // configuration is a whole received-size line.
 static_assert(sizeof(DeviceSlot::line) == kLineSize &&

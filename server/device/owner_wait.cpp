@@ -21,9 +21,12 @@ void NotifyOwnerReleased() {
     gOwnerReleased.notify_all();
 }
 
-bool WaitWhileClaimed(int slot, int32_t owner, int seconds) {
+bool WaitWhileClaimed(int slot, int32_t owner, uint32_t generation, int seconds) {
     DeviceSlot& d = tasks[slot];
-    auto claimed = [&] { return d.state.load() == kSlotActive && d.owner.load() == owner; };
+    auto claimed = [&] {
+        return d.state.load() == kSlotActive && d.generation.load() == generation &&
+               d.owner.load() == owner;
+    };
     std::unique_lock<std::mutex> lock(gOwnerMutex);
     for (int step = 0; step < seconds; ++step) {
         if (Sys().WaitFor(gOwnerReleased, lock, std::chrono::seconds(1),

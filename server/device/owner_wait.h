@@ -10,6 +10,7 @@
 // connection ended (its state left "active").
 void NotifyOwnerReleased();
 
-// Waits up to `seconds` one-second steps while unit `slot` is active and
-// its `owner` is still `owner`. True when the claim ended in time.
-bool WaitWhileClaimed(int slot, int32_t owner, int seconds);
+// Waits up to `seconds` one-second steps while unit `slot` is active, still
+// in `generation` and its `owner` is still `owner`. True when the claim
+// ended in time (answered, or the unit gone).
+bool WaitWhileClaimed(int slot, int32_t owner, uint32_t generation, int seconds);

@@ -61,12 +61,19 @@ std::string RequestFrame(const QueueItem& item) {
 
 }  // namespace
 
-const QueueKind kOutboxQueue = {
-    "MSG",           1,           false, &DeviceSlot::messageBackoff, OutboxNext, OutboxSetTries,
-    AnnounceMessage, MessageFrame};
+const QueueKind kOutboxQueue = {"MSG",
+                                1,
+                                false,
+                                kOwnerSender,
+                                &DeviceSlot::messageBackoff,
+                                OutboxNext,
+                                OutboxSetTries,
+                                AnnounceMessage,
+                                MessageFrame};
 const QueueKind kDownloadQueue = {"KORV",
                                   2,
                                   true,
+                                  kOwnerDownloadSender,
                                   &DeviceSlot::downloadBackoff,
                                   KorvalenNext,
                                   KorvalenSetTries,
@@ -135,23 +142,28 @@ void QueueSender::Deliver(const QueueItem& item) {
     // sender that loses the unit to the other sender (or a console) must not
     // touch them, or the unit's answer is booked as the wrong kind.
     int32_t none = kOwnerNone;
-    if (!unit.owner.compare_exchange_strong(none, kOwnerSender)) {
+    if (!unit.owner.compare_exchange_strong(none, m_kind.owner)) {
         // Claimed by someone else meanwhile; the next pass retries.
+        return;
+    }
+    int32_t claimed = m_kind.owner;
+    // The slot may have been given to another unit since the lookup: the
+    // entry is not that unit's.
+    if (unit.generation.load() != item.generation) {
+        unit.owner.compare_exchange_strong(claimed, kOwnerNone);
         return;
     }
     m_kind.announce(item);
     unit.requestId = item.id;
-    unit.requestIsDownload = m_kind.isDownload ? 1 : 0;
     unit.requestResult = 0;
-    int32_t claimed = kOwnerSender;
     if (!SendDeviceFrame(item.slot, m_kind.frame(item))) {
         unit.owner.compare_exchange_strong(claimed, kOwnerNone);
-    } else if (!WaitWhileClaimed(item.slot, kOwnerSender, gConfig.cmmdTimeout)) {
+    } else if (!WaitWhileClaimed(item.slot, m_kind.owner, item.generation, gConfig.cmmdTimeout)) {
         unit.owner.compare_exchange_strong(claimed, kOwnerNone);
     }
     // The unit may have gone while we waited and its slot been given to
     // another unit: that one's deliveries must not inherit this back-off.
-    if (unit.state.load() == kSlotFree || unit.dbId.load() != item.unitId) return;
+    if (unit.generation.load() != item.generation || unit.state.load() == kSlotFree) return;
     int8_t result = unit.requestResult.load();
     if (result == 0) {
         (unit.*m_kind.backoff).store(static_cast<uint32_t>(item.attempts) * kNoAnswerBackoff);

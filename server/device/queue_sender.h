@@ -22,6 +22,7 @@ struct QueueKind {
     const char* who;  // log prefix: "MSG" or "KORV"
     int startPauseSeconds;
     bool isDownload;
+    int32_t owner;  // the claim it holds while a unit answers
     std::atomic<uint32_t> DeviceSlot::*backoff;
     int (*next)(MYSQL* connection, uint32_t lastUnit, QueueTargetLookup target, QueueItem& item);
     int (*setTries)(MYSQL* connection, uint32_t id, int attempts);

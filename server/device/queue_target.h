@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
+#include "server/store/queue_item.h"
+
 // The slot through which the unit `unitId` can take a queued request right
 // now: active, identified, on TCP, not a PICO unit and not claimed by any
-// other waiter. -1 when there is none.
-int QueueTargetSlot(uint32_t unitId);
+// other waiter, with its generation. Slot -1 when there is none.
+QueueTarget QueueTargetSlot(uint32_t unitId);

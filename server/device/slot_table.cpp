@@ -62,6 +62,7 @@ int TakeFreeSlot(Fill fill) {
     if (slot < 0) slot = FreeLongestHeldSlot();
     if (slot < 0) return -1;
     fill(tasks[slot]);
+    tasks[slot].generation.fetch_add(1);
     tasks[slot].state.store(kSlotActive);
     return slot;
 }
@@ -122,17 +123,22 @@ const char* ProtocolFamily(int slot) {
     }
 }
 
-int FindDevice(const std::string& devId, int mask, int minState) {
+int FindDevice(const std::string& devId, int mask, int minState, uint32_t* generation) {
     // An empty id would match every connection that has not identified yet.
     if (devId.empty()) return -1;
     for (int i = 0; i < kMaxDevices; ++i) {
         DeviceSlot& d = tasks[i];
+        // Read before and after the checks: unchanged, everything checked
+        // belonged to the unit of that generation.
+        uint32_t seen = d.generation.load();
         if (d.state.load() < minState) continue;
         {
             std::lock_guard<std::mutex> lock(d.textLock);
             if (devId != d.devId) continue;
         }
-        if (DeviceTypeCode(i) & mask) return i;
+        if ((DeviceTypeCode(i) & mask) == 0 || d.generation.load() != seen) continue;
+        if (generation != nullptr) *generation = seen;
+        return i;
     }
     return -1;
 }

@@ -13,7 +13,9 @@ int NextQueueItem(MYSQL* connection, const std::string& sql, const char* who, in
     int found = 0;
     while (MYSQL_ROW row = mysql_fetch_row(result)) {
         read(row, mysql_fetch_lengths(result), item);
-        item.slot = target(item.unitId);
+        QueueTarget found_target = target(item.unitId);
+        item.slot = found_target.slot;
+        item.generation = found_target.generation;
         if (item.slot >= 0) {
             found = 1;
             break;

@@ -146,7 +146,6 @@ TEST_F(SessionTest, SenderRequestsAreAcknowledgedOrRefused) {
     DeviceSlot& d = tasks[0];
     unsigned long id = d.dbId;
     d.owner = kOwnerSender;
-    d.requestIsDownload = 0;
     d.requestId = 55;
     EXPECT_EQ(Line(Frame(37, 0, "")), 1);
     EXPECT_EQ(d.requestResult, 1);
@@ -154,13 +153,12 @@ TEST_F(SessionTest, SenderRequestsAreAcknowledgedOrRefused) {
     EXPECT_NE(Log().find("MSG: Receive ack from 0/" + std::to_string(id) + "\n"),
               std::string::npos);
 
-    d.owner = kOwnerSender;
-    d.requestIsDownload = 1;
+    d.owner = kOwnerDownloadSender;
     d.requestId = 66;
     EXPECT_EQ(Line(Frame(44, 0, "")), 1);
     EXPECT_EQ(d.requestResult, -1);
     EXPECT_EQ(d.downloadId, 0u);
-    d.owner = kOwnerSender;
+    d.owner = kOwnerDownloadSender;
     EXPECT_EQ(Line(Frame(37, 0, "")), 1);
     EXPECT_EQ(d.requestResult, 1);
     EXPECT_EQ(d.downloadId, 66u);

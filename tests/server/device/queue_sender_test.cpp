@@ -191,6 +191,9 @@ TEST_F(QueueSenderTest, NoBackOffForASlotThatChangedHands) {
     Queue(5, "Base", "are you there");
     std::thread handOver([&] {
         WaitUntil([&] { return !unit.Received().empty(); }, std::chrono::seconds(5));
+        // As a newly taken slot: next generation, nobody waiting.
+        tasks[0].generation.fetch_add(1);
+        tasks[0].owner = kOwnerNone;
         tasks[0].dbId = 9;
     });
     QueueSender sender(kOutboxQueue);

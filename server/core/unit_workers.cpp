@@ -28,6 +28,7 @@ struct Shared {
     std::condition_variable wake;   // idle workers: the queue got work
     std::condition_variable spare;  // parked workers: a stand-in is needed
     std::deque<int> queue;
+    std::deque<int> urgentQueue;  // keys marked urgent, run before `queue`
 };
 
 // One per worker thread, kept to the end like the threads themselves.
@@ -41,6 +42,7 @@ std::mutex& gLock = gShared.lock;
 std::condition_variable& gWake = gShared.wake;
 std::condition_variable& gSpare = gShared.spare;
 std::deque<int>& gQueue = gShared.queue;
+std::deque<int>& gUrgentQueue = gShared.urgentQueue;
 int gTarget = 0;     // workers that should be running outside a BlockingScope
 int gWorkers = 0;    // worker threads alive
 int gBlocked = 0;    // of them, inside a BlockingScope
@@ -62,6 +64,8 @@ std::atomic<uint32_t>* gPending = nullptr;  // kept to the end, like gShared
 // True from the post that queues a key until the worker that runs it has
 // taken all its bits: a key is in the queue or being run at most once.
 std::atomic<bool>* gQueued = nullptr;
+// Set by SetUnitKeyUrgent; read when the key is queued.
+std::atomic<bool>* gUrgent = nullptr;
 
 thread_local bool tWorker = false;
 thread_local int tBlockingDepth = 0;
@@ -103,17 +107,38 @@ void CheckSlowLocked(int64_t nowNs) {
     PublishCounts();
 }
 
-// One turn of a key: its bits until none are left or another post queued it.
-void RunKey(int key) {
-    for (;;) {
-        uint32_t bits = gPending[key].exchange(0);
-        if (bits != 0) gHandle(key, bits);
-        gQueued[key].store(false);
-        if (gPending[key].load() == 0) return;
-        // Bits came after the exchange: run them now unless the poster
-        // already queued the key again.
-        if (gQueued[key].exchange(true)) return;
+// Puts a key marked as queued at the back of its queue and wakes an idle
+// worker.
+void QueueKey(int key) {
+    bool wake;
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        (gUrgent[key].load() ? gUrgentQueue : gQueue).push_back(key);
+        wake = gIdle > 0;
     }
+    if (wake) gWake.notify_one();
+}
+
+// One turn of a key: the bits it has now. Bits that came meanwhile queue it
+// again, at the back, unless the poster already did: a connection that
+// never stops sending takes turns with the others instead of holding a
+// worker.
+void RunKey(int key) {
+    uint32_t bits = gPending[key].exchange(0);
+    if (bits != 0) gHandle(key, bits);
+    gQueued[key].store(false);
+    if (gPending[key].load() == 0) return;
+    if (gQueued[key].exchange(true)) return;
+    QueueKey(key);
+}
+
+// The next key to run, urgent ones first; -1 when none is queued.
+int TakeKeyLocked() {
+    std::deque<int>& from = !gUrgentQueue.empty() ? gUrgentQueue : gQueue;
+    if (from.empty()) return -1;
+    int key = from.front();
+    from.pop_front();
+    return key;
 }
 
 // Fetches events as the one polling worker: waiting for them only when
@@ -145,7 +170,7 @@ void* WorkerMain(void*) {
             --gUnparked;
             continue;
         }
-        if (!gQueue.empty()) {
+        if (!gQueue.empty() || !gUrgentQueue.empty()) {
             // Events keep being fetched while the queue is never empty, so
             // silent seconds are counted and new lines queue up behind.
             // The lock was let go for the fetch: others may have emptied the
@@ -154,8 +179,7 @@ void* WorkerMain(void*) {
                 PollLocked(lock, false);
                 continue;
             }
-            int key = gQueue.front();
-            gQueue.pop_front();
+            int key = TakeKeyLocked();
             lock.unlock();
             RunKey(key);
             lock.lock();
@@ -200,6 +224,7 @@ bool StartUnitWorkers(int workers, int databaseLimit, int keys, UnitEventHandler
     gPoll = poll;
     gPending = new std::atomic<uint32_t>[static_cast<size_t>(keys)]();
     gQueued = new std::atomic<bool>[static_cast<size_t>(keys)]();
+    gUrgent = new std::atomic<bool>[static_cast<size_t>(keys)]();
     std::lock_guard<std::mutex> lock(gLock);
     gTarget = workers;
     gSlowLimit = std::max(0, databaseLimit - workers);
@@ -210,13 +235,11 @@ bool StartUnitWorkers(int workers, int databaseLimit, int keys, UnitEventHandler
 void PostUnitEvents(int key, uint32_t bits) {
     gPending[key].fetch_or(bits);
     if (gQueued[key].exchange(true)) return;
-    bool wake;
-    {
-        std::lock_guard<std::mutex> lock(gLock);
-        gQueue.push_back(key);
-        wake = gIdle > 0;
-    }
-    if (wake) gWake.notify_one();
+    QueueKey(key);
+}
+
+void SetUnitKeyUrgent(int key, bool urgent) {
+    gUrgent[key].store(urgent);
 }
 
 BlockingScope::BlockingScope() : m_counted(tWorker && tBlockingDepth++ == 0) {

@@ -2,10 +2,10 @@
 // The workers that run the units' connections. A connection is woken with
 // event bits (its socket can be read, its tunnel can be read, a second went
 // by); the bits of one connection are handed to one worker at a time, in
-// the order they came, and bits that come while a worker runs it are handled
-// by that worker's next turn. So each connection's state is used by one
-// thread at a time, and a busy worker takes the next connection's bits
-// without sleeping.
+// the order they came, and bits that come while a worker runs it give the
+// connection another turn at the back of the queue. So each connection's
+// state is used by one thread at a time, every queued connection gets its
+// turn, and a busy worker takes the next connection's bits without sleeping.
 //
 // A few workers run while the database answers quickly: enough to keep the
 // cores busy while some lines wait for their answers, and no more, since a
@@ -47,6 +47,12 @@ constexpr int64_t kSlowDatabaseNs = 2'000'000;
 // Adds `bits` to what `key` is to be woken with. Any thread; never blocks
 // beyond the queue's short lock.
 void PostUnitEvents(int key, uint32_t bits);
+
+// Keys marked urgent are run before all others whenever both wait: the
+// connections of units that identified themselves go ahead of connections
+// that have not (yet), so a flood of anonymous connections cannot keep the
+// fleet waiting. Takes effect the next time the key is queued.
+void SetUnitKeyUrgent(int key, bool urgent);
 
 // Marks the current worker as waiting outside the pool's work until the
 // scope ends. Nested scopes count once; on threads that are not workers it

@@ -30,6 +30,10 @@
 namespace {
 
 constexpr size_t kTunnelBufferSize = 256;
+// What one turn of a worker reads from a unit at most; more waits for the
+// connection's next turn, so a connection that pours bytes in takes turns
+// with the rest instead of holding a worker.
+constexpr size_t kReadPerTurn = 8192;
 constexpr int64_t kSecondNs = 1'000'000'000;
 
 class Connection {
@@ -48,6 +52,7 @@ class Connection {
     bool UnitByte(uint8_t byte);
     void ReadTunnel();
     bool IdleSecond();
+    bool IdentificationOverdue();
     void FlushCounters();
     bool TunnelIgnored() const { return m_flushPending || m_closePending; }
 
@@ -56,6 +61,9 @@ class Connection {
     std::string m_address;
     int m_port = 0;
     int m_countdown = 0;
+    // A connection must identify itself by then, however often it sends:
+    // bytes alone must not hold a slot.
+    int64_t m_identifyByNs = 0;
     uint8_t m_tunnel[kTunnelBufferSize] = {};
     size_t m_tunnelCount = 0;
     bool m_flushPending = false;
@@ -80,6 +88,8 @@ void Connection::Start(int slot) {
     m_address = AddressText(peer);
     m_port = AddressPort(peer);
     m_countdown = gConfig.rcvTimeout2;
+    SetUnitKeyUrgent(m_slot, false);
+    m_identifyByNs = SteadyNowNs() + static_cast<int64_t>(gConfig.rcvTimeout2) * kSecondNs;
     m_tunnelCount = 0;
     m_flushPending = m_closePending = m_tunnelUnread = false;
     m_uncounted = 0;
@@ -101,16 +111,24 @@ void Connection::FlushCounters() {
 // connection must end (closed by the unit, a read error, or a line).
 bool Connection::SocketReadable() {
     int fd = m_device->socket.load();
-    for (;;) {
+    for (size_t read = 0;;) {
+        if (read >= kReadPerTurn) {
+            // The socket is watched edge-triggered: the rest is read on the
+            // turn this asks for.
+            PostUnitEvents(m_slot, kUnitEventSocket);
+            break;
+        }
         ssize_t n = SockRecvNow(fd, m_buffer, sizeof m_buffer);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         if (n <= 0) return false;
+        read += static_cast<size_t>(n);
         m_device->lastReceive = WallClockNow();
         for (ssize_t i = 0; i < n; ++i) {
             if (!UnitByte(m_buffer[i])) return false;
         }
         if (static_cast<size_t>(n) < sizeof m_buffer) break;
     }
+    if (IdentificationOverdue()) return false;
     // The silence allowance starts again: RCV_TIMEOUT once the unit has
     // identified itself (perhaps by a line just read), RCV_TIMEOUT2 before.
     m_countdown = m_device->loggedIn.load() ? gConfig.rcvTimeout : gConfig.rcvTimeout2;
@@ -149,7 +167,14 @@ bool Connection::UnitByte(uint8_t byte) {
     } else {
         LogAppendText(entry);
     }
-    {
+    // Before its identification a connection's line can store nothing but
+    // the identification itself or a driver's message; anything else is
+    // answered without waiting for a database connection, so connections
+    // sending junk cannot take the pool from the fleet.
+    if (d.loggedIn.load() == 0 && !frames.ident && !frames.reident && !frames.message) {
+        SqlLease none(std::defer_lock);
+        ProcessParsedLine(m_slot, frames, parse, none);
+    } else {
         DatabaseScope holding;
         SqlLease db;
         if (!db) {
@@ -159,6 +184,7 @@ bool Connection::UnitByte(uint8_t byte) {
         if (ProcessParsedLine(m_slot, frames, parse, db) < 0) db.ReleaseClosing();
     }
     LogReleaseHeld();
+    SetUnitKeyUrgent(m_slot, d.loggedIn.load() != 0);
     // A tunnel the line opened is read from now on.
     if (frames.tunnelConnect && d.tunnelOpen.load()) {
         m_tunnelUnread = false;
@@ -217,10 +243,17 @@ bool Connection::Second() {
     return true;
 }
 
+bool Connection::IdentificationOverdue() {
+    if (m_device->loggedIn.load() != 0 || SteadyNowNs() < m_identifyByNs) return false;
+    LogWrite("D%d: Identification timeout %s:%d\n", m_slot, m_address.c_str(), m_port);
+    return true;
+}
+
 // A second without a byte. False when the silence allowance ran out.
 bool Connection::IdleSecond() {
     DeviceSlot& d = *m_device;
     if (--m_countdown == 0) return false;
+    if (IdentificationOverdue()) return false;
     if (m_tunnelCount > 0) m_flushPending = true;
 
     int32_t owner = d.owner.load();

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <mutex>
 
 inline constexpr int kSqlSlots = 25;
 // How long SqlAcquire waits for a free slot before "SQL: Serwer overflow".
@@ -61,6 +62,9 @@ int CountSqlBusy();
 class SqlLease {
   public:
     SqlLease() : m_slot(SqlAcquire()) {}
+    // A lease that holds nothing yet: for work that may need no statement,
+    // taking a connection only when Resume is called.
+    explicit SqlLease(std::defer_lock_t) : m_slot(-1) {}
     ~SqlLease() {
         if (m_slot >= 0) SqlRelease(m_slot, false);
     }
@@ -69,7 +73,7 @@ class SqlLease {
 
     explicit operator bool() const { return m_slot >= 0; }
     int slot() const { return m_slot; }
-    MYSQL* connection() const { return SqlConnection(m_slot); }
+    MYSQL* connection() const { return m_slot >= 0 ? SqlConnection(m_slot) : nullptr; }
 
     // Gives the slot back (connection kept open) while the holder waits on
     // something slow outside the database, so the pool does not sit idle

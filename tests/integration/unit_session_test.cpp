@@ -308,6 +308,21 @@ TEST(UnitSession, SilenceAllowanceBeforeAndAfterIdentification) {
     EXPECT_TRUE(server.WaitForLog("Disconnected 127.0.0.1:"));
 }
 
+// Bytes alone do not hold a slot: a connection that keeps sending but never
+// identifies itself ends RCV_TIMEOUT2 seconds after it connected.
+TEST(UnitSession, ConnectionThatNeverIdentifiesEndsAfterTheIdentificationTime) {
+    RunningServer server({{"RCV_TIMEOUT", "300"}, {"RCV_TIMEOUT2", "2"}});
+    auto trickler = Connect(server, MakeIdentity("356000000000010"));
+    auto connected = std::chrono::steady_clock::now();
+    while (!trickler->Closed() && std::chrono::steady_clock::now() - connected < seconds(15)) {
+        trickler->SendRaw("A");
+        trickler->ReceiveLine(milliseconds(300));
+    }
+    EXPECT_TRUE(trickler->Closed());
+    EXPECT_LT(std::chrono::steady_clock::now() - connected, seconds(10));
+    EXPECT_TRUE(server.WaitForLog("D0: Identification timeout 127.0.0.1:"));
+}
+
 TEST(UnitSession, ReconnectingUnitTakesOverAndTheOldConnectionIsClosed) {
     RunningServer server;
     Identity id = MakeIdentity("356000000000008");

@@ -6,11 +6,11 @@
 #include <optional>
 #include <vector>
 
+#include "server/console/console_lease.h"
 #include "server/console/console_slot.h"
 #include "server/console/info_text.h"
 #include "server/core/server_config.h"
 #include "server/core/socket_ops.h"
-#include "server/store/sql_pool.h"
 #include "server/store/sql_run.h"
 
 namespace {
@@ -45,7 +45,7 @@ struct SelectOutput {
 // connection as long as the database takes to send it all; the connection's
 // socket is shut first, so the free ends at once, and the connection is
 // closed: the database ends the statement when its next rows find nobody.
-void AbandonResult(MYSQL* connection, ResultPtr& result, SqlLease& db) {
+void AbandonResult(MYSQL* connection, ResultPtr& result, ConsoleLease& db) {
     SockShutdown(static_cast<int>(mysql_get_socket(connection)));
     result.reset();
     db.ReleaseClosing();
@@ -65,7 +65,7 @@ void SelectCommand(int session, const std::string& query) {
         SendText(session, sql + "\r\nZapytanie jest za dlugie\r\n");
         return;
     }
-    SqlLease db;
+    ConsoleLease db(session);
     if (!db) {
         SendText(session, "Blad polaczenia z baza danych\r\n");
         return;

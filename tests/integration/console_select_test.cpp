@@ -1,16 +1,23 @@
 // The console's select against the real server and database: rows printed
 // as the database sends them, with the output and the row count of a whole
-// result, and a client that leaves mid-result.
+// result, a client that leaves mid-result, and the consoles' share of the
+// database connections.
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "server/console/console_lease.h"
 #include "tests/support/console_client.h"
 #include "tests/support/running_server.h"
+#include "tools/unit_sim/sim_unit.h"
+#include "tools/unit_sim/unit_frames.h"
 
 namespace {
 
+using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 const char* const kPassword = "vimko";  // TELNET_PASSWD of the sample configuration
@@ -78,6 +85,46 @@ TEST(SelectCommand, ClientLeavingMidResultLeavesTheServerAndPoolWhole) {
     ASSERT_TRUE(next.Login(kPassword, "text"));
     EXPECT_EQ(next.Command("select seq, repeat('x', 100) as v from seq_1_to_2000"),
               kRule + "seq,v\r\n" + kRule + Rows(1, 2000) + kRule + "2000 wierszy\r\n");
+}
+
+// As many consoles as the pool has connections run long selects at once:
+// only the consoles' share of the connections runs them, and a unit's line
+// is stored and acknowledged while every console still waits for its answer.
+TEST(SelectCommand, ConsolesHoldOnlyTheirShareOfTheConnections) {
+    RunningServer server;
+    unit_sim::UnitConfig config;
+    config.port = static_cast<uint16_t>(server.devicePort());
+    config.identity.serial = "356000000000741";
+    unit_sim::SimUnit unit(config);
+    auto acks = [&](uint64_t count) {
+        return WaitUntil(
+            [&] {
+                unit.ReceiveLine(milliseconds(20));
+                return unit.Stats().acks >= count;
+            },
+            seconds(10));
+    };
+    ASSERT_TRUE(unit.Connect());
+    ASSERT_TRUE(unit.SendLine({unit.IdentificationFrame()}));
+    ASSERT_TRUE(acks(1));
+
+    const std::string select = "select sleep(5) as s";
+    std::vector<std::unique_ptr<ConsoleClient>> consoles;
+    for (int i = 0; i < kSqlSlots; ++i) {
+        consoles.push_back(std::make_unique<ConsoleClient>(server.telnetPort()));
+        ASSERT_TRUE(consoles.back()->Login(kPassword, "text"));
+        consoles.back()->Send(select + "\n");
+    }
+    ASSERT_TRUE(server.WaitUntilCount(": " + select + "\n", kSqlSlots));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return RunningStatements(server.db(), "sleep(5)") >= size_t{kConsoleSqlSlots}; },
+        seconds(10)));
+    EXPECT_EQ(RunningStatements(server.db(), "sleep(5)"), size_t{kConsoleSqlSlots});
+
+    ASSERT_TRUE(unit.SendLine({unit_sim::AlarmFrame(0)}));
+    EXPECT_TRUE(acks(2));
+    EXPECT_EQ(server.db().Query("select count(*) from recentdata")[0][0], "1");
+    for (auto& console : consoles) EXPECT_FALSE(console->ReadUntil("\r\n", milliseconds(1)));
 }
 
 }  // namespace

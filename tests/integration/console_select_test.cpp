@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,6 +126,21 @@ TEST(SelectCommand, ConsolesHoldOnlyTheirShareOfTheConnections) {
     EXPECT_TRUE(acks(2));
     EXPECT_EQ(server.db().Query("select count(*) from recentdata")[0][0], "1");
     for (auto& console : consoles) EXPECT_FALSE(console->ReadUntil("\r\n", milliseconds(1)));
+}
+
+// A console statement ends at the consoles' time limit, shortened to a
+// second for this server, with the database's answer; within the limit the
+// connection runs the operator's statements limited.
+TEST(SelectCommand, StatementEndsAtTheConsoleTimeLimit) {
+    setenv("VIMKO_CONSOLE_STATEMENT_SECONDS", "1", 1);
+    RunningServer server;
+    unsetenv("VIMKO_CONSOLE_STATEMENT_SECONDS");
+    ConsoleClient client(server.telnetPort());
+    ASSERT_TRUE(client.Login(kPassword, "text"));
+    EXPECT_EQ(client.Command("select sleep(3) as s"),
+              "Query execution was interrupted (max_statement_time exceeded)\r\n");
+    EXPECT_EQ(client.Command("select @@max_statement_time as t"),
+              kRule + "t\r\n" + kRule + "1.000000\r\n" + kRule + "1 wierszy\r\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "server/console/firmware_upload.h"
 #include "server/console/info_commands.h"
 #include "server/console/record_upload.h"
+#include "server/console/select_command.h"
 #include "server/console/unit_commands.h"
 #include "server/console/unit_masks.h"
 #include "server/device/slot_table.h"

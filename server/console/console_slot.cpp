@@ -16,10 +16,10 @@ int CountConsolesInUse() {
     return n;
 }
 
-void SendText(int session, const std::string& text) {
+bool SendText(int session, const std::string& text) {
     ConsoleSlot& slot = consoles[session];
     std::lock_guard<std::mutex> lock(slot.sendLock);
-    SendAll(slot.socket.load(), text.data(), text.size(), -1);
+    return SendAll(slot.socket.load(), text.data(), text.size(), -1);
 }
 
 void SendTextHeld(int session, const std::string& text) {

@@ -1,9 +1,6 @@
 #include "server/console/info_commands.h"
 
-#include <mysql.h>
-
 #include <cstdio>
-#include <limits>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -16,8 +13,6 @@
 #include "server/core/socket_ops.h"
 #include "server/device/device_slot.h"
 #include "server/device/slot_table.h"
-#include "server/store/sql_pool.h"
-#include "server/store/sql_run.h"
 
 namespace {
 
@@ -85,7 +80,7 @@ void ListCommand(int session) {
 namespace {
 
 // Output is sent in pieces of about this size, so memory stays bounded
-// whatever the size of the log or of a query's result.
+// whatever the size of the log.
 constexpr size_t kSendChunk = 64 * 1024;
 
 // Calls `chunk` with the file's bytes in order; false when it cannot be opened.
@@ -133,76 +128,4 @@ void ClearLogCommand(int session) {
     LogFlush();  // gathered entries belong to the file being deleted
     std::remove(gConfig.logFile.c_str());
     SendText(session, "OK\r\n");
-}
-
-void SelectCommand(int session, const std::string& query) {
-    std::string sql = "select " + query;
-    if (query.size() > kSelectArgsMax) {
-        // Cutting the query would run another statement than the one asked for.
-        SendText(session, sql + "\r\nZapytanie jest za dlugie\r\n");
-        return;
-    }
-    SqlLease db;
-    if (!db) {
-        SendText(session, "Blad polaczenia z baza danych\r\n");
-        return;
-    }
-    MYSQL* connection = db.connection();
-    // The operator's text runs as one statement. The pool's connections
-    // allow several a query, so that is off while it runs: a ";" in the text
-    // must not run statements other than the select asked for.
-    if (mysql_set_server_option(connection, MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0) {
-        SendText(session, std::string(mysql_error(connection)) + "\r\n");
-        db.ReleaseClosing();
-        return;
-    }
-    if (!SqlRun(connection, sql)) {
-        SendText(session, sql + "\r\n" + mysql_error(connection) + "\r\n");
-        db.ReleaseClosing();
-        return;
-    }
-    MYSQL_RES* result = mysql_store_result(connection);
-    if (result == nullptr) {
-        SendText(session, std::string(mysql_error(connection)) + "\r\n");
-        db.ReleaseClosing();
-        return;
-    }
-    unsigned fields = mysql_num_fields(result);
-    std::vector<std::string> columns;
-    for (unsigned i = 0; i < fields; ++i)
-        columns.push_back(mysql_fetch_field_direct(result, i)->name);
-    std::string out = FormatSelectHeader(columns);
-    // Printed row by row from the stored result, never copied whole.
-    long printed = 0;
-    // A negative MAX_SELECT never reaches its count: every row is printed.
-    const long limit = gConfig.maxSelect >= 0 ? static_cast<long>(gConfig.maxSelect) + 1
-                                              : std::numeric_limits<long>::max();
-    std::vector<std::optional<std::string>> values;
-    while (printed < limit) {
-        MYSQL_ROW row = mysql_fetch_row(result);
-        if (row == nullptr) break;
-        unsigned long* lengths = mysql_fetch_lengths(result);
-        values.clear();
-        for (unsigned i = 0; i < fields; ++i) {
-            if (row[i] == nullptr) {
-                values.push_back(std::nullopt);
-            } else {
-                values.emplace_back(std::string(row[i], lengths[i]));
-            }
-        }
-        out += FormatSelectRow(values);
-        if (++printed == limit) out += kSelectStopNotice;
-        Flush(session, out, kSendChunk);
-    }
-    unsigned long long rows = mysql_num_rows(result);
-    mysql_free_result(result);
-    // A connection that cannot take several statements again is closed: the
-    // next user connects anew, with them.
-    if (mysql_set_server_option(connection, MYSQL_OPTION_MULTI_STATEMENTS_ON) != 0) {
-        db.ReleaseClosing();
-    } else {
-        db.Release();
-    }
-    out += FormatSelectFooter(rows);
-    SendText(session, out);
 }

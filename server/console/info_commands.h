@@ -1,6 +1,7 @@
 #pragma once
 // The console commands about the server itself: help, list, readlog,
-// clearlog, select. Each answers on the session's connection.
+// clearlog (select has its own file). Each answers on the session's
+// connection.
 
 #include <string>
 
@@ -8,4 +9,3 @@ void HelpCommand(int session);
 void ListCommand(int session);
 void ReadLogCommand(int session);
 void ClearLogCommand(int session);
-void SelectCommand(int session, const std::string& query);

@@ -1,5 +1,7 @@
 #include "server/console/info_text.h"
 
+#include <limits>
+
 #include "common/text_format.h"
 
 namespace {
@@ -105,15 +107,20 @@ std::string FormatSelectFooter(unsigned long long rowCount) {
     return kRule + StringPrintf("%ld wierszy\r\n", static_cast<long>(rowCount));
 }
 
+SelectPrinter::SelectPrinter(int maxSelect)
+    : m_limit(maxSelect >= 0 ? static_cast<long>(maxSelect) + 1
+                             : std::numeric_limits<long>::max()) {}
+
+void SelectPrinter::Row(const std::vector<std::optional<std::string>>& values, std::string& out) {
+    ++m_rows;
+    if (!Printing()) return;
+    out += FormatSelectRow(values);
+    if (++m_printed == m_limit) out += kSelectStopNotice;
+}
+
 std::string FormatSelectResult(const SelectResult& result, int maxSelect) {
     std::string out = FormatSelectHeader(result.columns);
-    long printed = 0;
-    for (const auto& row : result.rows) {
-        out += FormatSelectRow(row);
-        if (++printed == static_cast<long>(maxSelect) + 1) {
-            out += kSelectStopNotice;
-            break;
-        }
-    }
-    return out + FormatSelectFooter(result.rows.size());
+    SelectPrinter printer(maxSelect);
+    for (const auto& row : result.rows) printer.Row(row, out);
+    return out + FormatSelectFooter(printer.rows());
 }

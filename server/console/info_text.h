@@ -108,11 +108,32 @@ std::string FormatLogTail(const std::string& log, int maxLog);
 // A select's result: the rule, the column names, the rule, the rows (a NULL
 // prints as nothing) up to MAX_SELECT + 1 with the stop notice after it, the
 // rule and the row count of the whole result. The command prints it in
-// these pieces, row by row, so a large result is never copied whole.
+// these pieces as the rows come, so a large result is never held whole.
 std::string FormatSelectHeader(const std::vector<std::string>& columns);
 std::string FormatSelectRow(const std::vector<std::optional<std::string>>& values);
 inline const char* const kSelectStopNotice = "Zatrzymano dalsze wyswietlanie\r\n";
 std::string FormatSelectFooter(unsigned long long rowCount);
+
+// Counts a select's rows as they come and prints those within MAX_SELECT + 1.
+// A negative MAX_SELECT prints every row.
+class SelectPrinter {
+  public:
+    explicit SelectPrinter(int maxSelect);
+    // Whether the next row is printed; after the stop notice rows are only
+    // counted, so the caller need not build their text.
+    bool Printing() const { return m_printed < m_limit; }
+    // Counts a row and, while printing, appends its line to `out`, followed
+    // by the stop notice when it is the row that reaches the limit.
+    void Row(const std::vector<std::optional<std::string>>& values, std::string& out);
+    // Counts a row that comes after the stop notice.
+    void Skip() { ++m_rows; }
+    unsigned long long rows() const { return m_rows; }
+
+  private:
+    long m_limit;
+    long m_printed = 0;
+    unsigned long long m_rows = 0;
+};
 
 struct SelectResult {
     std::vector<std::string> columns;

@@ -10,6 +10,7 @@
 #include "common/text_format.h"
 #include "server/console/block_writers.h"
 #include "server/console/command_table.h"
+#include "server/console/console_lease.h"
 #include "server/console/console_slot.h"
 #include "server/console/request_protocol.h"
 #include "server/console/unit_masks.h"
@@ -21,7 +22,6 @@
 #include "server/device/slot_table.h"
 #include "server/store/korvalen_store.h"
 #include "server/store/message_store.h"
-#include "server/store/sql_pool.h"
 
 namespace {
 
@@ -137,7 +137,7 @@ void QueueResult(int session, bool ok) {
 // senders deliver it.
 template <typename Insert>
 void Queue(int session, Insert insert) {
-    SqlLease db;
+    ConsoleLease db(session);
     if (!db) {
         QueueResult(session, false);
         return;

@@ -117,6 +117,10 @@ void SockClose(int fd) {
     if (fd >= 0) close(fd);
 }
 
+void SockShutdown(int fd) {
+    if (fd >= 0) shutdown(fd, SHUT_RDWR);
+}
+
 std::string AddressText(const sockaddr_in& address) {
     char text[INET_ADDRSTRLEN] = "";
     inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);

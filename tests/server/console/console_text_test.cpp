@@ -167,6 +167,9 @@ TEST(ConsoleSelect, RowsStopAfterMaxSelectPlusOne) {
     EXPECT_EQ(FormatSelectResult(result, 2),
               rule + "id,sn\r\n" + rule + "1,a\r\n2,\r\n3,c\r\nZatrzymano dalsze wyswietlanie\r\n" +
                   rule + "3 wierszy\r\n");
+    // A negative MAX_SELECT prints every row.
+    EXPECT_EQ(FormatSelectResult(result, -1),
+              rule + "id,sn\r\n" + rule + "1,a\r\n2,\r\n3,c\r\n" + rule + "3 wierszy\r\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "server/core/clock.h"
 #include "server/core/file_ops.h"
 #include "server/core/log.h"
+#include "server/core/safe_text.h"
 #include "server/core/server_config.h"
 #include "server/core/unit_workers.h"
 #include "server/device/device_slot.h"
@@ -59,7 +60,7 @@ void WriteDriverFile(const DeviceSlot& d) {
     std::string path = DriverFilePath(gConfig.driverDir, UtcTime(WallClockNow()), DevId(d));
     // A file that cannot be written is skipped; its name is logged only once
     // it is really there.
-    if (FileReplace(path, result.file)) LogWrite("ESM_FILE=%s\n", path.c_str());
+    if (FileReplace(path, result.file)) LogWrite("ESM_FILE=%s\n", SafeText(path).c_str());
 }
 
 // ---- remote download ----------------------------------------------------------
@@ -70,10 +71,10 @@ bool CompleteDownload(int slot, DeviceSlot& d, std::string& name) {
     std::string from = gConfig.driverDir + name + ".tmp";
     std::string to = gConfig.driverDir + name + ".ddd";
     if (!FileRename(from, to)) {
-        LogWrite("D%d: %s->%s failed\n", slot, from.c_str(), to.c_str());
+        LogWrite("D%d: %s->%s failed\n", slot, SafeText(from).c_str(), SafeText(to).c_str());
         return false;
     }
-    LogWrite("D%d: %s->%s\n", slot, from.c_str(), to.c_str());
+    LogWrite("D%d: %s->%s\n", slot, SafeText(from).c_str(), SafeText(to).c_str());
     name += ".ddd";
     SetDownloadFile(d, name);
     return true;
@@ -103,7 +104,7 @@ void KorvNotify(int slot, int status, SqlLease& db, LineOutcome& out) {
         // A new file starts its counters afresh: the last counter of an earlier
         // download must not make this file's first data frame look repeated.
         d.lastDataCounter = 0;
-        LogWrite("KORVALEN_FILENAME=%s.tmp\n", name.c_str());
+        LogWrite("KORVALEN_FILENAME=%s.tmp\n", SafeText(name).c_str());
         if (c != nullptr) CardBusySet(c, company, 0);
         d.cardReserved = 0;
     } else if (status == 2) {
@@ -144,7 +145,7 @@ void TachoNotify(int slot, const LineFrames& f, SqlLease& db, LineOutcome& out) 
     DeviceSlot& d = tasks[slot];
     std::string link = UpToNul(f.tachoLink);
     LogWrite("D%d: TachoNotify key=%u, event=%d, crcc=%u, link=%s\n", slot, f.tachoNotifyKey,
-             f.tachoEvent, f.tachoCrcc, link.c_str());
+             f.tachoEvent, f.tachoCrcc, SafeText(link).c_str());
     MYSQL* c = Connection(db);
     if (c == nullptr || KorvalenStatus(UnitOf(slot), c, f.tachoNotifyKey, f.tachoEvent,
                                        link.empty() ? nullptr : link.c_str(), f.tachoCrcc) < 0) {

@@ -14,6 +14,11 @@ QString FieldOf(const QString& row, int n) {
     return end < 0 ? row.mid(start) : row.mid(start, end - start);
 }
 
+qsizetype DropMalformedDeviceRows(QStringList& rows) {
+    return rows.removeIf(
+        [](const QString& row) { return row.count(QLatin1Char(',')) != kDeviceListFields - 1; });
+}
+
 int NumberOr0(const QString& text) {
     bool ok = false;
     int value = text.trimmed().toInt(&ok);

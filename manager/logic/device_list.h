@@ -11,6 +11,15 @@
 // numbered from 1; a missing field is empty.
 QString FieldOf(const QString& row, int n);
 
+// The number of fields of a "list" row.
+inline constexpr int kDeviceListFields = 10;
+
+// Removes the rows that do not have exactly ten fields and returns how many
+// it removed. The server keeps commas out of a unit's texts, so such a row
+// is not the ten fields it should be: any field read from it may be another
+// one's (an IMEI that addresses another unit), and it is refused whole.
+qsizetype DropMalformedDeviceRows(QStringList& rows);
+
 // A decimal number, or 0 when `text` is not one.
 int NumberOr0(const QString& text);
 

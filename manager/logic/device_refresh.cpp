@@ -13,7 +13,8 @@ QList<TreeNode> RefreshDeviceList(ManagerState& state, ConsoleClient& console, U
     if (console.ConsoleConnect(settings.address, settings.user, settings.password)) {
         state.consoleConnected = true;
         ConsoleResult r = console.ConsoleExecute(QStringLiteral("list"), state.deviceList, false);
-        if (r != kResultDone) {
+        bool refused = DropMalformedDeviceRows(state.deviceList) > 0;
+        if (r != kResultDone || refused) {
             prompt.ShowWarning(
                 QStringLiteral("An error occurred while reading the list of devices"));
         }

@@ -65,13 +65,15 @@ QStringList CommandValues(const ParamList& list, int tab, int deviceType) {
     return values;
 }
 
-void ApplyAnswer(ParamList& list, int tab, int deviceType, const QString& answer) {
+bool ApplyAnswer(ParamList& list, int tab, int deviceType, const QString& answer) {
     QStringList fields = answer.split(QLatin1Char(','));
+    if (fields.size() > ValueCountFor(tab, deviceType)) return false;
     for (const ParamEntry& e : ParamEntriesFor(tab, deviceType)) {
         QStringList values;
         for (int i = 0; i < e.valueCount; ++i) values.append(fields.value(e.firstRow + i));
         list.SetValue(e.key, values.join(QLatin1Char(',')));
     }
+    return true;
 }
 
 QString DisplayKey(int tab, int deviceType, const QString& key) {

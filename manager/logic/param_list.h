@@ -38,8 +38,12 @@ QStringList CommandValues(const ParamList& list, int tab, int deviceType);
 
 // Stores the comma-separated fields of a read answer into the tab's values:
 // field n goes to the n-th value in schema order, a multi-value row takes
-// consecutive fields. Missing fields leave the values empty.
-void ApplyAnswer(ParamList& list, int tab, int deviceType, const QString& answer);
+// consecutive fields. Missing fields leave the values empty (units with
+// older firmware send fewer). An answer with more fields than the tab has
+// values is refused whole, nothing stored, and false returned: the server
+// keeps commas out of a unit's texts, so each value's place is no longer
+// known.
+bool ApplyAnswer(ParamList& list, int tab, int deviceType, const QString& answer);
 
 // The key column: label + " (" + key + ")" for a key of the tab's schema,
 // the key as it is otherwise. "Dallas" looks in both of its schemas.

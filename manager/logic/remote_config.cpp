@@ -141,9 +141,11 @@ void RemoteConfig::RemoteRead(int tab) {
     if (command.isEmpty()) return;
     QStringList answers;
     ConsoleResult r = m_console.ConsoleExecute(command, answers, true);
+    ParamList& list = m_lists.tabs[tab];
+    if (r == kResultDone && !ApplyAnswer(list, tab, m_state.deviceType, answers.value(0))) {
+        r = kResultError;  // a refused answer reads as the unit's error
+    }
     if (r == kResultDone) {
-        ParamList& list = m_lists.tabs[tab];
-        ApplyAnswer(list, tab, m_state.deviceType, answers.value(0));
         list.description =
             QStringLiteral("Imported from the device connected remote: ") + unit.description;
         emit listChanged(tab);

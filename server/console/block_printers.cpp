@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/text_format.h"
+#include "server/core/safe_text.h"
 
 namespace {
 
@@ -78,14 +79,16 @@ struct Entry {
     std::string value;
 };
 
-// The common frame of every answer around `entries`.
+// The common frame of every answer around `entries`. Values hold the
+// unit's own text (a text block is characters whatever the row's kind):
+// none of it may end the answer line or, in binary mode, move a field.
 std::string Frame(const Entry* entries, int count, const AnswerTarget& target) {
     std::string out;
     if (target.binaryMode) {
         out = "answer ";
         for (int i = 0; i < count; ++i) {
             if (i > 0) out += ',';
-            out += entries[i].value;
+            AppendSafeAnswerField(out, entries[i].value);
         }
         out += "\r\n";
         out += kDone;
@@ -95,10 +98,10 @@ std::string Frame(const Entry* entries, int count, const AnswerTarget& target) {
     out += kHeader;
     out += kBorder;
     StringAppendF(out, "| %-9s | %-32d |\r\n", "ID", target.slot);
-    std::string devId(target.devId);
-    StringAppendF(out, "| %-9s | %-32s |\r\n", "DEVICE", devId.c_str());
+    StringAppendF(out, "| %-9s | %-32s |\r\n", "DEVICE", SafeText(target.devId).c_str());
     for (int i = 0; i < count; ++i) {
-        StringAppendF(out, "| %-9s | %-32s |\r\n", entries[i].name, entries[i].value.c_str());
+        StringAppendF(out, "| %-9s | %-32s |\r\n", entries[i].name,
+                      SafeText(entries[i].value).c_str());
     }
     out += kBorder;
     return out;

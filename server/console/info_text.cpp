@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "common/text_format.h"
+#include "server/core/safe_text.h"
 
 namespace {
 
@@ -29,10 +30,12 @@ std::string FormatListText(const std::vector<DeviceListRow>& devices,
         if (d.state != 2) continue;
         if (!first) out += kDeviceSpacer;
         first = false;
+        // The serial and the description are the unit's own text.
         StringAppendF(out, "| %-3d | %-8s | %-16s | %-15s:%-5d | %-10lu |\r\n", d.index,
-                      d.protocol.c_str(), d.devId.c_str(), d.address.c_str(), d.port, d.received);
+                      d.protocol.c_str(), SafeText(d.devId).c_str(), d.address.c_str(), d.port,
+                      d.received);
         StringAppendF(out, "|     | %-8s | %-16s | %02d:%02d:%02d %04d-%02d-%02d   | %-10lu |\r\n",
-                      d.tcp ? "TCP" : "UDP", d.description.c_str(), d.loginTime.tm_hour,
+                      d.tcp ? "TCP" : "UDP", SafeText(d.description).c_str(), d.loginTime.tm_hour,
                       d.loginTime.tm_min, d.loginTime.tm_sec, d.loginTime.tm_year + 1900,
                       d.loginTime.tm_mon + 1, d.loginTime.tm_mday, d.sent);
     }
@@ -54,11 +57,12 @@ std::string FormatListBinary(const std::vector<DeviceListRow>& devices) {
     for (const DeviceListRow& d : devices) {
         if (d.state == 0) continue;
         int state = d.state - 1 + (d.offlineStatus >= 1 && d.offlineStatus <= 4 ? 2 : 0);
+        // The unit's own texts can neither end the line nor move a field.
         StringAppendF(out, "answer %s,%s,%d,%d,%s,%d,%02d:%02d:%02d,%04d-%02d-%02d,%lu,%lu\r\n",
-                      d.description.c_str(), d.devId.c_str(), state, d.typeCode, d.address.c_str(),
-                      d.port, d.loginTime.tm_hour, d.loginTime.tm_min, d.loginTime.tm_sec,
-                      d.loginTime.tm_year + 1900, d.loginTime.tm_mon + 1, d.loginTime.tm_mday,
-                      d.received, d.sent);
+                      SafeAnswerField(d.description).c_str(), SafeAnswerField(d.devId).c_str(),
+                      state, d.typeCode, d.address.c_str(), d.port, d.loginTime.tm_hour,
+                      d.loginTime.tm_min, d.loginTime.tm_sec, d.loginTime.tm_year + 1900,
+                      d.loginTime.tm_mon + 1, d.loginTime.tm_mday, d.received, d.sent);
     }
     out += "done\r\n";
     return out;
@@ -67,7 +71,9 @@ std::string FormatListBinary(const std::vector<DeviceListRow>& devices) {
 std::string FormatLogPiece(std::string_view piece) {
     if (!piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
     if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
-    std::string out(piece);
+    // Entries are written without control bytes; one in an older log still
+    // reaches no operator's terminal.
+    std::string out = SafeText(piece);
     out += "\r\n";
     return out;
 }
@@ -97,7 +103,9 @@ std::string FormatSelectRow(const std::vector<std::optional<std::string>>& value
     std::string out;
     for (size_t i = 0; i < values.size(); ++i) {
         if (i > 0) out += ',';
-        if (values[i]) out += *values[i];
+        // Stored texts (units' descriptions, drivers' messages) keep their
+        // line breaks in the database; on the console they would add lines.
+        if (values[i]) AppendSafeText(out, *values[i]);
     }
     out += "\r\n";
     return out;

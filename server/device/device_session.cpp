@@ -12,6 +12,7 @@
 #include "server/core/clock.h"
 #include "server/core/counters.h"
 #include "server/core/log.h"
+#include "server/core/safe_text.h"
 #include "server/core/server_config.h"
 #include "server/core/socket_ops.h"
 #include "server/core/tunnel_allow.h"
@@ -67,7 +68,7 @@ int Register(int slot, MYSQL* db, const LineFrames& f, LineOutcome& out) {
 
 int Identify(int slot, MYSQL* db, const LineFrames& f, LineOutcome& out) {
     DeviceSlot& d = tasks[slot];
-    LogWrite("D%d: %s %s\n", slot, f.devId, f.description);
+    LogWrite("D%d: %s %s\n", slot, SafeText(f.devId).c_str(), SafeText(f.description).c_str());
     StoreIdentity(d, f, true);
     d.version = f.version;
     d.loggedIn = 1;
@@ -79,7 +80,7 @@ int Identify(int slot, MYSQL* db, const LineFrames& f, LineOutcome& out) {
 
 int Reidentify(int slot, MYSQL* db, const LineFrames& f, LineOutcome& out) {
     DeviceSlot& d = tasks[slot];
-    LogWrite("D%d: %s\n", slot, f.description);
+    LogWrite("D%d: %s\n", slot, SafeText(f.description).c_str());
     StoreIdentity(d, f, false);
     d.version = f.version;
     d.loggedIn = 1;

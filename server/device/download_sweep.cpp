@@ -2,6 +2,7 @@
 
 #include "server/core/file_ops.h"
 #include "server/core/log.h"
+#include "server/core/safe_text.h"
 #include "server/device/tacho_frames.h"
 
 void SweepStaleDownloads(const std::string& dir, int64_t now) {
@@ -9,7 +10,7 @@ void SweepStaleDownloads(const std::string& dir, int64_t now) {
         if (now - file.modified < kStaleDownloadSeconds) continue;
         std::string path = dir + file.name;
         if (FileRemove(path)) {
-            LogWrite("Removed %s: nothing received for %lld hours\n", path.c_str(),
+            LogWrite("Removed %s: nothing received for %lld hours\n", SafeText(path).c_str(),
                      static_cast<long long>(kStaleDownloadSeconds / 3600));
         }
     }

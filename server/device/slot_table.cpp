@@ -6,6 +6,7 @@
 #include "common/text_format.h"
 #include "server/core/clock.h"
 #include "server/core/log.h"
+#include "server/core/safe_text.h"
 #include "server/device/card_release.h"
 #include "server/device/device_slot.h"
 #include "server/device/owner_wait.h"
@@ -220,7 +221,7 @@ void GivePendingWork(int slot, int from, const PendingWork& work) {
     }
     if (work.HasDownload()) {
         LogWrite("D%d: copying offline korvalen status %d/%lu/%s\n", slot, from,
-                 static_cast<unsigned long>(work.downloadId), work.downloadFile.c_str());
+                 static_cast<unsigned long>(work.downloadId), SafeText(work.downloadFile).c_str());
         fresh.downloadId = work.downloadId;
         {
             std::lock_guard<std::mutex> lock(fresh.textLock);

@@ -12,6 +12,7 @@
 #include "server/core/clock.h"
 #include "server/core/file_ops.h"
 #include "server/core/log.h"
+#include "server/core/safe_text.h"
 #include "server/core/server_config.h"
 #include "server/core/unit_workers.h"
 #include "server/device/device_slot.h"
@@ -61,7 +62,7 @@ void WriteDriverFile(const DeviceSlot& d) {
     std::string path = DriverFilePath(gConfig.driverDir, UtcTime(WallClockNow()), DevId(d));
     // A file that cannot be written is skipped; its name is logged only once
     // it is really there.
-    if (FileReplace(path, result.file)) LogWrite("ESM_FILE=%s\n", path.c_str());
+    if (FileReplace(path, result.file)) LogWrite("ESM_FILE=%s\n", SafeText(path).c_str());
 }
 
 // ---- remote download ----------------------------------------------------------
@@ -90,14 +91,14 @@ bool CompleteDownload(int slot, DeviceSlot& d, std::string& name) {
         std::string choice = DownloadNameChoice(name, n);
         to = gConfig.driverDir + choice + ".ddd";
         if (FileRenameNoReplace(from, to)) {
-            LogWrite("D%d: %s->%s\n", slot, from.c_str(), to.c_str());
+            LogWrite("D%d: %s->%s\n", slot, SafeText(from).c_str(), SafeText(to).c_str());
             name = choice + ".ddd";
             SetDownloadFile(d, name);
             return true;
         }
         if (errno != EEXIST) break;
     }
-    LogWrite("D%d: %s->%s failed\n", slot, from.c_str(), to.c_str());
+    LogWrite("D%d: %s->%s failed\n", slot, SafeText(from).c_str(), SafeText(to).c_str());
     return false;
 }
 
@@ -136,7 +137,7 @@ void KorvNotify(int slot, int status, SqlLease& db, LineOutcome& out) {
         // A new file starts its counters afresh: the last counter of an earlier
         // download must not make this file's first data frame look repeated.
         d.lastDataCounter = 0;
-        LogWrite("KORVALEN_FILENAME=%s.tmp\n", name.c_str());
+        LogWrite("KORVALEN_FILENAME=%s.tmp\n", SafeText(name).c_str());
         if (c != nullptr) CardBusySet(c, company, 0);
         d.cardReserved = 0;
     } else if (status == 2) {
@@ -194,7 +195,7 @@ void TachoNotify(int slot, const LineFrames& f, SqlLease& db, LineOutcome& out) 
     DeviceSlot& d = tasks[slot];
     std::string link = UpToNul(f.tachoLink);
     LogWrite("D%d: TachoNotify key=%u, event=%d, crcc=%u, link=%s\n", slot, f.tachoNotifyKey,
-             f.tachoEvent, f.tachoCrcc, link.c_str());
+             f.tachoEvent, f.tachoCrcc, SafeText(link).c_str());
     MYSQL* c = Connection(db);
     // The key names a request row; only one of this unit's own is changed.
     if (c == nullptr ||

@@ -13,6 +13,7 @@
 #include "server/core/counters.h"
 #include "server/core/fatal.h"
 #include "server/core/log.h"
+#include "server/core/safe_text.h"
 #include "server/core/server_config.h"
 #include "server/core/server_socket.h"
 #include "server/core/socket_ops.h"
@@ -55,12 +56,13 @@ void HandleDatagram(int socket, char* data, size_t length, const sockaddr_in& fr
     }
     std::string address = AddressText(from);
     int port = AddressPort(from);
-    LogWrite("UDP: %s:%d <- %s\n", address.c_str(), port, data);
+    std::string shown = SafeText(data);
+    LogWrite("UDP: %s:%d <- %s\n", address.c_str(), port, shown.c_str());
 
     std::string identifier;
     std::string frames;
     if (!DecodeUdpDatagram(data, identifier, frames)) {
-        LogWrite("UDP: unknown packet %s:%d %s\n", address.c_str(), port, data);
+        LogWrite("UDP: unknown packet %s:%d %s\n", address.c_str(), port, shown.c_str());
         return;
     }
     LogWrite("UDP: %s\n", identifier.c_str());

@@ -13,6 +13,7 @@
 #include "server/core/clock.h"
 #include "server/core/counters.h"
 #include "server/core/log.h"
+#include "server/core/safe_text.h"
 #include "server/core/server_config.h"
 #include "server/core/socket_ops.h"
 #include "server/core/unit_poller.h"
@@ -152,7 +153,7 @@ bool Connection::UnitByte(uint8_t byte) {
     entry += 'D';
     AppendDecimal(entry, static_cast<long long>(m_slot));
     entry += ": <- ";
-    entry += d.line;
+    AppendSafeText(entry, d.line);
     entry += '\n';
     if (!frames.frameLog.empty()) entry += frames.frameLog + "\n";
     if (parse == LineParse::kEmpty || parse == LineParse::kDiscarded) {

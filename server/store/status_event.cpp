@@ -5,6 +5,7 @@
 #include "common/text_format.h"
 #include "server/core/clock.h"
 #include "server/core/log.h"
+#include "server/core/safe_text.h"
 #include "server/store/sql_escape.h"
 #include "server/store/sql_pool.h"
 #include "server/store/sql_run.h"
@@ -22,8 +23,10 @@ bool InsertEvent(MYSQL* connection, const UnitRef& unit, int event, long param1,
     if (SqlRun(connection, sql)) {
         return true;
     }
-    LogWrite("D%d: %s\n", hasDevice ? unit.slot : -1, sql.c_str());
-    LogWrite("%s\n", mysql_error(connection));
+    // The statement holds the unit's serial, escaped for SQL but not for a
+    // log line; the server's error text may quote it.
+    LogWrite("D%d: %s\n", hasDevice ? unit.slot : -1, SafeText(sql).c_str());
+    LogWrite("%s\n", SafeText(mysql_error(connection)).c_str());
     return false;
 }
 
@@ -35,8 +38,8 @@ int StatusEvent(const UnitRef& unit, int event, long param1, long param2) {
         if (unit.slot < 0) {
             LogWrite("D%d: SQL status overflow %d %ld %ld\n", -1, event, param1, param2);
         } else {
-            LogWrite("D%d: SQL status overflow %s %d %ld %ld\n", unit.slot, unit.serial.c_str(),
-                     event, param1, param2);
+            LogWrite("D%d: SQL status overflow %s %d %ld %ld\n", unit.slot,
+                     SafeText(unit.serial).c_str(), event, param1, param2);
         }
         return -1;
     }
@@ -54,7 +57,7 @@ namespace {
 int StatementFailed(const UnitRef& unit, const std::string& firstEntry, MYSQL* connection,
                     int code) {
     LogWrite("%s", firstEntry.c_str());
-    LogWrite("%s\n", mysql_error(connection));
+    LogWrite("%s\n", SafeText(mysql_error(connection)).c_str());
     StatusEvent(unit, kEventSqlError, code, static_cast<long>(mysql_errno(connection)));
     return -1;
 }
@@ -63,12 +66,14 @@ int StatementFailed(const UnitRef& unit, const std::string& firstEntry, MYSQL* c
 
 int SqlStatementFailed(const UnitRef& unit, MYSQL* connection, const std::string& statement,
                        int code) {
-    return StatementFailed(unit, StringPrintf("D%d: %s\n", unit.slot, statement.c_str()),
+    // Statements carry units' texts (serials, descriptions, messages),
+    // escaped for SQL but not for a log line.
+    return StatementFailed(unit, StringPrintf("D%d: %s\n", unit.slot, SafeText(statement).c_str()),
                            connection, code);
 }
 
 int SqlSenderStatementFailed(const char* who, MYSQL* connection, const std::string& statement,
                              int code) {
-    return StatementFailed(UnitRef{}, StringPrintf("%s: %s\n", who, statement.c_str()), connection,
-                           code);
+    return StatementFailed(UnitRef{}, StringPrintf("%s: %s\n", who, SafeText(statement).c_str()),
+                           connection, code);
 }

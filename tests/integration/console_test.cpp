@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -186,6 +187,58 @@ TEST(Console, ListShowsActiveAndHeldUnitsAndSessions) {
               std::string::npos);
     EXPECT_NE(table.find("| BIN  |\r\n"), std::string::npos);
     EXPECT_NE(table.find("| TXT  |\r\n"), std::string::npos);
+}
+
+// A unit's description is the unit's own text. One holding a comma, a line
+// break, the prompt word and a terminal sequence neither ends the list
+// early (hiding the units after it) nor moves a field of the binary list,
+// and no raw control byte reaches the console or the log.
+TEST(Console, UnitTextCannotForgeListLinesFieldsOrLogEntries) {
+    RunningServer server;
+    UnitConfig config;
+    config.port = static_cast<uint16_t>(server.devicePort());
+    config.identity.serial = "356000000000781";
+    config.identity.description = "x,\x1b[m\r\ncommand\r\n";  // all 16 bytes of the field
+    SimUnit crafted(config);
+    ASSERT_TRUE(crafted.Connect());
+    ASSERT_TRUE(crafted.SendLine({crafted.IdentificationFrame()}));
+    ASSERT_TRUE(server.WaitForLog(": 356000000000781 "));
+    LiveUnit second(server.devicePort(), "356000000000782");
+    LiveUnit third(server.devicePort(), "356000000000783", ';');
+    ASSERT_TRUE(server.WaitForLog(" 356000000000782 Unit 782\n"));
+    ASSERT_TRUE(server.WaitForLog(" 356000000000783 Unit 783\n"));
+
+    ConsoleClient binary(server.telnetPort());
+    ASSERT_TRUE(binary.Login(kPassword, "binary"));
+    std::string list = binary.Command("list");
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = list.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+        lines.push_back(list.substr(start, end - start));
+    }
+    ASSERT_EQ(lines.size(), 4u) << list;
+    EXPECT_EQ(lines[0].rfind("answer x;?[m??command??,356000000000781,1,1,127.0.0.1,", 0), 0u)
+        << lines[0];
+    EXPECT_EQ(lines[1].rfind("answer Unit 782,356000000000782,1,1,127.0.0.1,", 0), 0u);
+    EXPECT_EQ(lines[2].rfind("answer Unit 783,356000000000783,1,256,127.0.0.1,", 0), 0u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), ','), 9);
+    EXPECT_EQ(lines[3], "done");
+
+    ConsoleClient text(server.telnetPort());
+    ASSERT_TRUE(text.Login(kPassword, "text"));
+    std::string table = text.Command("list");
+    EXPECT_NE(table.find("| TCP      | x,?[m??command?? | "), std::string::npos) << table;
+    EXPECT_NE(table.find("| 356000000000782  |"), std::string::npos) << table;
+    EXPECT_NE(table.find("| 356000000000783  |"), std::string::npos) << table;
+    EXPECT_EQ(table.find('\x1b'), std::string::npos);
+
+    std::string log = server.Log();
+    EXPECT_NE(log.find(": 356000000000781 x,?[m??command??\n"), std::string::npos);
+    for (char c : log) {
+        if (c == '\n') continue;
+        ASSERT_GE(static_cast<unsigned char>(c), 0x20) << log;
+        ASSERT_NE(c, '\x7f');
+    }
 }
 
 TEST(Console, SelectReadlogAndClearlog) {

@@ -159,6 +159,32 @@ TEST(ConsoleClient, SilentServerAndLoginWindow) {
     EXPECT_EQ(prompt.TakeWarnings(), QStringList{"The server is not responding as expected"});
 }
 
+// A "list" row of more or fewer than ten fields is refused whole: its
+// fields would be read from the wrong places (an IMEI from a description).
+TEST(ConsoleClient, ListRowsWithoutTenFieldsAreRefused) {
+    ConsolePeer peer;
+    AnswerLogin(peer, [&](const QByteArray& line) {
+        if (line != "list") return;
+        peer.Send(
+            "answer Bus 7,356000000000701,1,256,10.0.0.7,40001,12:30:00,2026-12-09,15,32\r\n"
+            "answer Bus, 8,356000000000801,1,256,10.0.0.8,40002,12:31:00,2026-12-09,16,33\r\n"
+            "answer Bus 9,356000000000901,1,256,10.0.0.9,40003,12:32:00,2026-12-09,17\r\n"
+            "done\r\ncommand\r\n");
+    });
+    ManagerState state;
+    ScriptedPrompt prompt;
+    ConsoleClient console(state, prompt);
+    ServerSettings settings;
+    settings.address = Address(peer.port);
+    QList<TreeNode> nodes = RefreshDeviceList(state, console, prompt, settings);
+    EXPECT_EQ(state.deviceList,
+              QStringList{"Bus 7,356000000000701,1,256,10.0.0.7,40001,12:30:00,2026-12-09,15,32"});
+    EXPECT_EQ(prompt.TakeWarnings(),
+              QStringList{"An error occurred while reading the list of devices"});
+    ASSERT_EQ(nodes.size(), 2);
+    EXPECT_EQ(nodes[1].text, "Bus 7 (356000000000701)");
+}
+
 TEST(ConsoleClient, FinalKeywordsInfoAndProgressLines) {
     ConsolePeer peer;
     AnswerLogin(peer, [&](const QByteArray& line) {

@@ -113,13 +113,17 @@ TEST(ParamList, DefaultsCommandValuesAndAnswers) {
     EXPECT_EQ(values.mid(0, 3), (QStringList{"7", "65265", "84"}));
     EXPECT_EQ(values.mid(39), (QStringList{"", ""}));
 
-    ApplyAnswer(fms, kTabFms, kVimko2, "9,61444,190,1,2");
+    EXPECT_TRUE(ApplyAnswer(fms, kTabFms, kVimko2, "9,61444,190,1,2"));
     EXPECT_EQ(fms.Value("FMSID"), "9");
     EXPECT_EQ(fms.Value("PGN00,SPN00"), "61444,190");
     EXPECT_EQ(fms.Value("PGN01,SPN01"), "1,2");
     EXPECT_EQ(fms.Value("PGN02,SPN02"), ",");
     EXPECT_EQ(fms.Value("PGN19,SPN19"), ",");  // the missing row is back
     EXPECT_EQ(fms.rows.size(), 21);
+    // One field more than the tab's 41 values: no value's place is known.
+    EXPECT_FALSE(ApplyAnswer(fms, kTabFms, kVimko2, "8" + QString(",1").repeated(41)));
+    EXPECT_EQ(fms.Value("FMSID"), "9");
+    EXPECT_EQ(fms.Value("PGN00,SPN00"), "61444,190");
 
     // A key that is not in the list is appended.
     general.SetValue("EXTRA", "1");

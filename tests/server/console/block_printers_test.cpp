@@ -332,6 +332,26 @@ TEST(BlockPrinters, CalibrationOfOlderUnitsIsShownInHexadecimal) {
     EXPECT_EQ(table.substr(row + 14 + 512), " |\r\n" + std::string(kBorder));
 }
 
+// A unit's text field (APN, version) with a comma and a line break neither
+// moves the following values nor ends the answer line; in a text table it
+// adds no row and sends no terminal sequence.
+TEST(BlockPrinters, UnitTextCannotMoveFieldsOrAddLines) {
+    std::string block(256, '\xFF');
+    block = Put(block, 16, Text("a,b\r\ncommand\x1b[2J", 32));
+    block = Put(block, 99, Text("5100", 5));
+    std::vector<std::string> values = AnswerValues(PrintAnswer(33, block, kBinary));
+    ASSERT_EQ(values.size(), 29u);
+    EXPECT_EQ(values[1], "a;b??command?[2J");
+    EXPECT_EQ(values[6], "5100");
+
+    std::string table = PrintAnswer(33, block, {false, 1, "35\x1b[0m"});
+    EXPECT_NE(table.find("| DEVICE    | 35?[0m "), std::string::npos);
+    EXPECT_NE(table.find("| APN       | a,b??command?[2J "), std::string::npos);
+    EXPECT_EQ(table.find('\x1b'), std::string::npos);
+
+    EXPECT_EQ(PrintAnswer(133, Text("1,2\n", 8), kBinary), "answer 1;2?\r\ndone\r\n");
+}
+
 TEST(BlockPrinters, OnlyAnswerFramesHavePrinters) {
     for (int frame : {33, 35, 48, 50, 52, 54, 57, 59, 61, 67, 69,
                       74, 80, 82, 84, 86, 88, 90, 92, 94, 96, 133}) {

@@ -1,6 +1,9 @@
-// Fuzz target: whatever text a unit or a datagram sends must parse without a
+// Fuzz target: whatever a unit or a datagram sends must parse without a
 // crash, an overrun or undefined behaviour, and the statement built from the
-// resulting record must stay well formed (every text value quoted).
+// resulting record must stay well formed (every text value quoted). The
+// input is also taken as a TCP stream: assembled into lines as the
+// connection does, each line parsed, and an identification's texts and the
+// line itself must reach the log as one entry without a control byte.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +11,8 @@
 #include <ctime>
 #include <string>
 
+#include "server/core/safe_text.h"
+#include "server/device/line_assembly.h"
 #include "server/device/line_parser.h"
 #include "server/device/udp_packet.h"
 #include "server/store/locdata_sql.h"
@@ -51,6 +56,35 @@ std::string Escape(std::string_view text) {
     return out;
 }
 
+void CheckLogText(const std::string& text) {
+    for (char c : SafeText(text)) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) __builtin_trap();
+    }
+}
+
+// The input as the bytes of a TCP connection, line by line.
+void WholeLines(const uint8_t* data, size_t size) {
+    char line[kLineSize] = {};
+    uint32_t length = 0;
+    LocationRecord record{};
+    for (size_t i = 0; i < size; ++i) {
+        if (!FeedLineByte(line, length, data[i])) continue;
+        if (strnlen(line, sizeof line) >= sizeof line) __builtin_trap();
+        CheckLogText(line);
+        LineFrames frames;
+        if (ParseDeviceLine(line, frames, record) != LineParse::kParsed) continue;
+        if (frames.ident || frames.reident) {
+            if (strnlen(frames.devId, sizeof frames.devId) == sizeof frames.devId ||
+                strnlen(frames.description, sizeof frames.description) ==
+                    sizeof frames.description) {
+                __builtin_trap();
+            }
+            CheckLogText(frames.devId);
+            CheckLogText(frames.description);
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -70,5 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string rest;
     if (DecodeUdpDatagram(line.c_str(), identifier, rest) && identifier.size() > 16)
         __builtin_trap();
+    WholeLines(data, size);
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "server/core/clock.h"
 #include "server/core/descriptor_limit.h"
 #include "server/core/fatal.h"
+#include "server/core/host_addresses.h"
 #include "server/core/log.h"
 #include "server/core/server_config.h"
 #include "server/core/tunnel_allow.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     if (!LoadTunnelAllowList(allowPath, gTunnelAllow, allowError)) {
         FatalExit("Error in tunnel list " + allowPath + ": " + allowError);
     }
+    gTunnelAllow.hostAddresses = HostIpv4Addresses();
 
     LogSetPath(gConfig.logFile);
     for (const std::string& line : ConfigEchoLines(gConfig, gDecodeTable)) {

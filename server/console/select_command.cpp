@@ -44,11 +44,22 @@ struct SelectOutput {
 // reads the rest of it through, which for a large result would hold the
 // connection as long as the database takes to send it all; the connection's
 // socket is shut first, so the free ends at once, and the connection is
-// closed: the database ends the statement when its next rows find nobody.
-void AbandonResult(MYSQL* connection, ResultPtr& result, ConsoleLease& db) {
+// closed. A closed connection alone does not end the statement: the
+// database may sit writing to it until its write time-out (a minute), so the
+// statement is ended by its thread id, on a connection of the console's
+// share taken once this one is back.
+void AbandonResult(int session, MYSQL* connection, ResultPtr& result, ConsoleLease& db) {
+    unsigned long thread = mysql_thread_id(connection);
     SockShutdown(static_cast<int>(mysql_get_socket(connection)));
     result.reset();
     db.ReleaseClosing();
+    ConsoleLease killer(session);
+    if (!killer) return;
+    if (SqlRun(killer.connection(), "KILL QUERY " + std::to_string(thread))) {
+        killer.Release();
+    } else {
+        killer.ReleaseClosing();
+    }
 }
 
 std::optional<std::string> Value(MYSQL_ROW row, const unsigned long* lengths, unsigned i) {
@@ -111,7 +122,7 @@ void SelectCommand(int session, const std::string& query) {
         for (unsigned i = 0; i < fields; ++i) values.push_back(Value(row, lengths, i));
         printer.Row(values, out.text);
         if (!out.Flush(kSendChunk)) {
-            AbandonResult(connection, result, db);
+            AbandonResult(session, connection, result, db);
             return;
         }
     }

@@ -1,5 +1,7 @@
 #include "server/core/tunnel_allow.h"
 
+#include <algorithm>
+
 #include "common/config_file.h"
 #include "common/text_format.h"
 #include "server/core/file_ops.h"
@@ -93,7 +95,9 @@ bool TunnelAddressGuarded(uint32_t address) {
 }
 
 bool TunnelDestinationAllowed(const TunnelAllowList& list, uint32_t address, uint16_t port) {
-    if (!TunnelAddressGuarded(address)) return true;
+    bool own = std::find(list.hostAddresses.begin(), list.hostAddresses.end(), address) !=
+               list.hostAddresses.end();
+    if (!own && !TunnelAddressGuarded(address)) return true;
     for (const TunnelAllowEntry& entry : list.entries) {
         if (entry.port == port && InRange(address, entry.address, entry.prefix)) return true;
     }

@@ -42,6 +42,10 @@ struct TunnelAllowEntry {
 
 struct TunnelAllowList {
     std::vector<TunnelAllowEntry> entries;
+    // This host's own IPv4 addresses, its public ones included: guarded as
+    // loopback is, so a tunnel cannot reach the server's database or
+    // console through the address the units know it by.
+    std::vector<uint32_t> hostAddresses;
 };
 
 // The server's one list; empty (only public destinations) until loaded.
@@ -57,9 +61,9 @@ uint32_t TunnelAddressFromBytes(const uint8_t (&bytes)[4]);
 // 240/4 (the last holds the broadcast address 255.255.255.255).
 bool TunnelAddressGuarded(uint32_t address);
 
-// Whether a tunnel to address:port may be opened: a public address always,
-// a guarded one only when an entry of `list` covers the address and names
-// the port.
+// Whether a tunnel to address:port may be opened: a public address other
+// than this host's always, a guarded one (or one of `list.hostAddresses`)
+// only when an entry of `list` covers the address and names the port.
 bool TunnelDestinationAllowed(const TunnelAllowList& list, uint32_t address, uint16_t port);
 
 // One entry's text without blanks or comment ("10.20.0.0/16:502"); false

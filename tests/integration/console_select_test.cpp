@@ -27,8 +27,8 @@ const std::string kRule = std::string(79, '-') + "\r\n";
 // Statements of the server's connections whose text holds `marker`.
 size_t RunningStatements(TestDatabase& db, const std::string& marker) {
     std::string sql =
-        "select id from information_schema.processlist where id <> connection_id() and info like "
-        "'%" +
+        "select id from information_schema.processlist where id <> connection_id() and "
+        "db = database() and info like '%" +
         marker + "%'";
     return db.Query(sql).size();
 }

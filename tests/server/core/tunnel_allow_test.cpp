@@ -131,6 +131,14 @@ TEST(TunnelAllow, EntriesOpenOnlyTheirGuardedAddressesAndPort) {
     // Without a list every guarded destination is refused.
     EXPECT_FALSE(TunnelDestinationAllowed(TunnelAllowList{}, Address("127.0.0.1"), 6000));
     EXPECT_TRUE(TunnelDestinationAllowed(TunnelAllowList{}, Address("1.1.1.1"), 443));
+    // This host's own public address is guarded too.
+    TunnelAllowList own;
+    own.hostAddresses = {Address("203.0.113.9")};
+    EXPECT_FALSE(TunnelDestinationAllowed(own, Address("203.0.113.9"), 3306));
+    EXPECT_TRUE(TunnelDestinationAllowed(own, Address("203.0.113.10"), 3306));
+    ASSERT_TRUE(ParseTunnelAllowList("203.0.113.9:8080\n", own, error));
+    EXPECT_TRUE(TunnelDestinationAllowed(own, Address("203.0.113.9"), 8080));
+    EXPECT_FALSE(TunnelDestinationAllowed(own, Address("203.0.113.9"), 3306));
     // A /0 entry opens one port on every guarded address.
     ASSERT_TRUE(ParseTunnelAllowList("0.0.0.0/0:7\n", list, error));
     EXPECT_TRUE(TunnelDestinationAllowed(list, Address("255.255.255.255"), 7));

@@ -114,6 +114,16 @@ TEST(DecoderProgram, ConfigurationFailuresEndWithCodeOneAndLogNothing) {
         EXPECT_EQ(decoder.Stderr(), "Error in config file (VimkoDecoder.cfg)\n");
         EXPECT_FALSE(FileExists(dir.File("short.log")));
     }
+    {
+        // No rows a step would decode nothing for ever.
+        WriteFile(
+            dir.File("none.cfg"),
+            SampleFileWith("VimkoDecoder.cfg", {{"LOG_FILE", "none.log"}, {"SQL_REQUESTS", "0"}}));
+        ServerProcess decoder(Decoder(dir, {"none.cfg"}));
+        EXPECT_EQ(decoder.Wait(seconds(10)), 1);
+        EXPECT_EQ(decoder.Stderr(), "Error in config file\n");
+        EXPECT_FALSE(FileExists(dir.File("none.log")));
+    }
 }
 
 TEST(DecoderProgram, TerminalShowsTheFiveValuesAndSigintEndsWithZero) {

@@ -24,6 +24,9 @@ const ConfigKey<DecoderConfig> kKeys[] = {
 bool ParseDecoderConfig(const std::string& text, DecoderConfig& config, DecoderRules& rules) {
     ConfigLineCursor cursor(text);
     if (!ReadConfigKeys(cursor, kKeys, config)) return false;
+    // The batch reads at most SQL_REQUESTS rows a step: 0 would decode
+    // nothing for ever, a negative limit fails every select.
+    if (config.sqlRequests <= 0) return false;
 
     std::string line;
     for (DecodeRule& rule : rules.rules) rule.used = false;

@@ -20,7 +20,7 @@ struct DecoderConfig {
     std::string sqlUser;
     std::string sqlPasswd;
     int sqlPort = 0;
-    int sqlRequests = 0;  // SQL_REQUESTS: rows fetched per step
+    int sqlRequests = 0;  // SQL_REQUESTS: rows fetched per step, 1 or more
     int fmsItems = 0;     // FMS_ITEMS: decode lines that follow the keys
 };
 
@@ -33,8 +33,9 @@ struct DecoderRules {
 };
 
 // Reads the whole configuration text. False on any deviation (a missing or
-// unmatched key line, fewer decode lines than FMS_ITEMS, a decode line with
-// fewer than sixteen fields); the outputs are then unspecified.
+// unmatched key line, SQL_REQUESTS of 0 or less, fewer decode lines than
+// FMS_ITEMS, a decode line with fewer than sixteen fields); the outputs are
+// then unspecified.
 bool ParseDecoderConfig(const std::string& text, DecoderConfig& config, DecoderRules& rules);
 
 // ParseDecoderConfig of the file at `path`; false when it cannot be read.

@@ -1,7 +1,19 @@
 #include "decoder/decoder_log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
-#include <cstdio>
+
+#include "common/file_mode.h"
+#include "common/unique_fd.h"
+
+namespace {
+
+constexpr mode_t kDecoderLogMode = 0640;
+
+}  // namespace
 
 void DecoderLog::Write(const char* format, ...) {
     std::string text = StringPrintf("+%05u ", m_counter);
@@ -33,8 +45,13 @@ void DecoderLog::Tick(const std::tm& utc) {
 }
 
 void DecoderLog::Append(const std::string& text) {
-    std::FILE* file = std::fopen(m_path.c_str(), "a");
-    if (file == nullptr) return;
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
+    UniqueFd file(OpenWithMode(m_path, O_WRONLY | O_APPEND, kDecoderLogMode));
+    if (!file) return;
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(file.get(), text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+    }
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The decoder's log: every entry is "+%05u " with the log counter, then the
 // message with its own line end, written by one open-append-close of the
-// file (so the file may be moved or deleted at any time). The decoder has
-// one thread, so there is no lock. An entry that cannot be written is lost.
+// file (so the file may be moved or deleted at any time). A file the log
+// creates is 0640 whatever the umask: the echo names the database and its
+// user. The decoder has one thread, so there is no lock. An entry that
+// cannot be written is lost.
 //
 // The log counter counts the one-second ticks: the first tick and every
 // 3600th after it set it back to 0 and write the UTC time and date as an

@@ -23,6 +23,17 @@ std::string BatchSelectSql(uint64_t recordNo, int limit) {
         recordNo, limit);
 }
 
+std::string LateRowsSelectSql(const std::vector<uint64_t>& ids) {
+    std::string sql =
+        "select id,device_id,frame,fmsconfig,fmsdata,fmsdataex from locdata where id in (";
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (i > 0) sql += ',';
+        sql += StringPrintf("%" PRIu64, ids[i]);
+    }
+    sql += ") order by id";
+    return sql;
+}
+
 std::string AssignmentSql(const char* column, const std::string& value) {
     std::string out = "`";
     for (const char* c = column; *c != '\0'; ++c) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Reads the progress row.
 std::string ProgressSelectSql();
@@ -20,6 +21,10 @@ std::string ProgressInsertSql(uint64_t recordNo);
 
 // The next batch: rows from `recordNo` on, in id order, at most `limit`.
 std::string BatchSelectSql(uint64_t recordNo, int limit);
+
+// The rows among `ids` that are there now, in id order: the late look-up of
+// rows found missing below the current record id. `ids` is not empty.
+std::string LateRowsSelectSql(const std::vector<uint64_t>& ids);
 
 // `column`=value with the column quoted as an identifier.
 std::string AssignmentSql(const char* column, const std::string& value);

@@ -1,5 +1,5 @@
-# Shared by scripts/run and scripts/test: packages, builds and private
-# MariaDB instances. Sourced, not run.
+# Shared by scripts/run and scripts/test: packages, builds, private
+# MariaDB instances and the private files of scripts/run. Sourced, not run.
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -12,7 +12,7 @@ PACKAGES=(
     git googletest libgtest-dev
     libmariadb-dev mariadb-server mariadb-client
     qt6-base-dev qt6-serialport-dev qt6-httpserver-dev
-    socat
+    socat logrotate
     libboost-dev nlohmann-json3-dev libsodium-dev libjs-leaflet
     chromium chromium-driver python3-selenium
 )
@@ -47,6 +47,54 @@ build() {
         cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
     fi
     cmake --build "$dir" -j "$(nproc)"
+}
+
+# ---------------------------------------------------------------------------
+# Files of scripts/run that hold passwords: readable by their owner only,
+# whatever the umask of the shell that runs the script.
+
+# random_hex BYTES: that many random bytes as lower-case hexadecimal.
+random_hex() { head -c "$1" /dev/urandom | od -An -tx1 | tr -d ' \n'; }
+
+# write_private FILE: standard input into FILE, mode 0600. Written beside it
+# and renamed, so FILE is never seen half written or with a wider mode.
+write_private() {
+    (umask 077 && cat >"$1.new") && chmod 600 "$1.new" && mv -f "$1.new" "$1"
+}
+
+# private_password FILE: prints the password kept in FILE, first writing a
+# random one when there is none. A file of an older run is closed to others.
+private_password() {
+    if [ -f "$1" ]; then
+        chmod go= "$1"
+    else
+        random_hex 12 | write_private "$1"
+    fi
+    cat "$1"
+}
+
+# write_run_config VAR SAMPLE PORT PASSWD: VAR/SAMPLE from etc/SAMPLE
+# pointing at the private database on PORT with PASSWD, mode 0600, unless
+# it exists already (it is the operator's to edit; only closed to others).
+# A server configuration gets a console password of its own: the sample's
+# `vimko` (or the package's placeholder) is replaced by a random one,
+# also in a file an older run wrote, so the console is never served with it.
+write_run_config() {
+    local cfg="$1/$2"
+    if [ -f "$cfg" ]; then
+        chmod go= "$cfg"
+    else
+        sed -e "s/^SQL_HOST=.*/SQL_HOST=127.0.0.1/" -e "s/^SQL_PORT=.*/SQL_PORT=$3/" \
+            -e "s/^SQL_DATABASE=.*/SQL_DATABASE=vimko/" -e "s/^SQL_USER=.*/SQL_USER=vimko/" \
+            -e "s/^SQL_PASSWD=.*/SQL_PASSWD=$4/" "$ROOT/etc/$2" | write_private "$cfg"
+        log "wrote $cfg"
+    fi
+    case $(sed -n 's/^TELNET_PASSWD=//p' "$cfg") in
+        vimko | CHANGE_ME)
+            sed "s/^TELNET_PASSWD=.*/TELNET_PASSWD=$(random_hex 12)/" "$cfg" | write_private "$cfg"
+            log "wrote a random console password into $cfg (TELNET_PASSWD)"
+            ;;
+    esac
 }
 
 # A port on 127.0.0.1 that nothing listens on, below the kernel's ephemeral

@@ -364,7 +364,9 @@ CREATE TABLE IF NOT EXISTS companies (
 -- ---------------------------------------------------------------------
 -- decoder: progress of VimkoDecoder, exactly one row. record_no is the
 -- locdata id from which the decoder continues (rows with id >= record_no
--- are still to be decoded); it starts at 0, i.e. from the first row.
+-- are still to be decoded; a row below it that commits late, within a
+-- minute, the decoder catches by itself); it starts at 0, i.e. from the
+-- first row.
 -- The decoder reads it with "select record_no from decoder" and stores it
 -- with "update decoder set record_no=..." after each batch, both in lower
 -- case so they reach this table whatever lower_case_table_names says; it

@@ -1,10 +1,20 @@
 #include "web/web_log.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <ctime>
 #include <mutex>
 
+#include "common/file_mode.h"
+#include "common/text_format.h"
+#include "common/unique_fd.h"
+
 namespace {
+
+// Request paths and user names: not for everyone on the machine.
+constexpr mode_t kWebLogMode = 0640;
 
 std::mutex g_lock;
 std::string g_path;  // guarded by g_lock
@@ -22,8 +32,16 @@ void WebLog(const std::string& text) {
     gmtime_r(&now, &utc);
     std::lock_guard<std::mutex> hold(g_lock);
     if (g_path.empty()) return;
-    std::FILE* file = std::fopen(g_path.c_str(), "a");
-    if (file == nullptr) return;
-    std::fprintf(file, "%02d%02d%02d %s\n", utc.tm_hour, utc.tm_min, utc.tm_sec, text.c_str());
-    std::fclose(file);
+    UniqueFd file(OpenWithMode(g_path, O_WRONLY | O_APPEND, kWebLogMode));
+    if (!file) return;
+    std::string entry = StringPrintf("%02d%02d%02d ", utc.tm_hour, utc.tm_min, utc.tm_sec);
+    entry += text;
+    entry += '\n';
+    size_t done = 0;
+    while (done < entry.size()) {
+        ssize_t n = ::write(file.get(), entry.data() + done, entry.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+    }
 }

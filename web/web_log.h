@@ -1,7 +1,8 @@
 #pragma once
 // VimkoWeb's log: one line per entry, "hhmmss " (UTC) and the text, opened,
 // appended and closed per entry like the server's, so rotation needs no
-// signal. Safe from any thread (one lock around the append).
+// signal. A file it creates is 0640 whatever the umask. Safe from any
+// thread (one lock around the append).
 
 #include <string>
 

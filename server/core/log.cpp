@@ -17,6 +17,8 @@
 #include <system_error>
 #include <thread>
 
+#include "common/file_mode.h"
+
 std::atomic<uint32_t> gLogClock{0};
 
 namespace {
@@ -44,6 +46,11 @@ struct OpenLog {
 };
 
 constexpr int kClosed = std::numeric_limits<int>::min() / 2;
+
+// The log carries tunnel payloads, card data and operators' SQL: a new file
+// is readable by the owner and its group only (the service's group, for
+// the people who look after it), whatever the umask.
+constexpr mode_t kLogFileMode = 0640;
 
 std::mutex gReopenLock;               // one reopen at a time
 std::atomic<OpenLog*> gLog{nullptr};  // the current file; written under gReopenLock
@@ -85,7 +92,7 @@ OpenLog* Reopen(OpenLog* seen) {
         OpenLog* current = gLog.load();
         if (current == seen) {
             auto fresh = std::make_unique<OpenLog>();
-            fresh->fd = ::open(gLogPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            fresh->fd = OpenWithMode(gLogPath, O_WRONLY | O_APPEND, kLogFileMode);
             struct stat opened {};
             if (fresh->fd >= 0 && ::fstat(fresh->fd, &opened) == 0) {
                 fresh->dev = opened.st_dev;

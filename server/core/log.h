@@ -2,7 +2,9 @@
 // The server's log: one text file to which every thread appends, each entry
 // whole and in the order the threads write them. The file can be
 // deleted or moved at any time: the next entry finds the path no longer
-// names the open file and creates it again. An entry is in the file when
+// names the open file and creates it again, mode 0640 whatever the umask
+// (the entries hold tunnel payloads, card data and operators' SQL; an
+// existing file keeps its mode). An entry is in the file when
 // its call returns, except a unit's line entries let go by LogReleaseHeld
 // (or carried in front of another entry): when the log was written to
 // within the last 2 ms they are gathered with the ones that follow and

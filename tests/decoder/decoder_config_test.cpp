@@ -125,6 +125,20 @@ TEST(DecoderConfig, KeysOutOfOrderMissingOrMalformedFail) {
     EXPECT_FALSE(Parse(longPath).ok);
 }
 
+TEST(DecoderConfig, SqlRequestsOfZeroOrLessFail) {
+    auto with = [](const std::string& requests) {
+        std::string text = WithItems(1, kSpeed);
+        text.replace(text.find("SQL_REQUESTS=250"), 16, "SQL_REQUESTS=" + requests);
+        return Parse(text);
+    };
+    EXPECT_FALSE(with("0").ok);
+    EXPECT_FALSE(with("-1").ok);
+    EXPECT_FALSE(with("-2147483648").ok);
+    Parsed one = with("1");
+    ASSERT_TRUE(one.ok);
+    EXPECT_EQ(one.config.sqlRequests, 1);
+}
+
 TEST(DecoderConfig, MissingFileFailsAndShippedSampleLoads) {
     TempDir dir;
     DecoderConfig config;

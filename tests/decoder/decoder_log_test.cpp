@@ -48,6 +48,21 @@ TEST(DecoderLog, FirstTickAndEveryHourAfterItWriteTheTimeAndRestartTheCounter) {
               "+00000 after\n");
 }
 
+TEST(DecoderLog, NewFileIsReadableByOwnerAndGroupOnlyWhateverTheUmask) {
+    TempDir dir;
+    ScopedUmask umask(0);
+    DecoderLog log(dir.File("dec.log"));
+    log.Write("Uruchomienie programu\n");
+    EXPECT_EQ(FileMode(dir.File("dec.log")), 0640);
+    std::remove(dir.File("dec.log").c_str());
+    {
+        ScopedUmask strict(0777);
+        log.Write("after the rotation\n");
+    }
+    EXPECT_EQ(FileMode(dir.File("dec.log")), 0640);
+    EXPECT_EQ(ReadFile(dir.File("dec.log")), "+00000 after the rotation\n");
+}
+
 TEST(DecoderLog, DeletedFileIsCreatedAgainAndUnwritablePathIsQuiet) {
     TempDir dir;
     DecoderLog log(dir.File("dec.log"));

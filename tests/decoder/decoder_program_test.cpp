@@ -10,12 +10,14 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/server_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_config.h"
 #include "tests/support/test_db.h"
+#include "tests/support/text_count.h"
 
 namespace {
 
@@ -114,6 +116,16 @@ TEST(DecoderProgram, ConfigurationFailuresEndWithCodeOneAndLogNothing) {
         EXPECT_EQ(decoder.Stderr(), "Error in config file (VimkoDecoder.cfg)\n");
         EXPECT_FALSE(FileExists(dir.File("short.log")));
     }
+    {
+        // No rows a step would decode nothing for ever.
+        WriteFile(
+            dir.File("none.cfg"),
+            SampleFileWith("VimkoDecoder.cfg", {{"LOG_FILE", "none.log"}, {"SQL_REQUESTS", "0"}}));
+        ServerProcess decoder(Decoder(dir, {"none.cfg"}));
+        EXPECT_EQ(decoder.Wait(seconds(10)), 1);
+        EXPECT_EQ(decoder.Stderr(), "Error in config file\n");
+        EXPECT_FALSE(FileExists(dir.File("none.log")));
+    }
 }
 
 TEST(DecoderProgram, TerminalShowsTheFiveValuesAndSigintEndsWithZero) {
@@ -131,6 +143,79 @@ TEST(DecoderProgram, TerminalShowsTheFiveValuesAndSigintEndsWithZero) {
     }
     decoder.Signal(SIGINT);
     EXPECT_EQ(decoder.Wait(seconds(10)), 0);
+}
+
+// ---------------------------------------------------------------------------
+// A row committed late: two connections insert at once, the one that got the
+// lower id commits after the higher id was decoded and passed.
+
+TEST(DecoderProgram, RowCommittedAfterAHigherOneIsStillDecodedExactlyOnce) {
+    TempDir dir;
+    TestDatabase db;
+    // Every update of a row leaves a line here: how often each was decoded.
+    db.Exec("create table decoded (id bigint unsigned not null)");
+    db.Exec(
+        "create trigger locdata_decoded after update on locdata for each row "
+        "insert into decoded(id) values (new.id)");
+    auto decodedTimes = [&](uint64_t id) {
+        return std::stoi(
+            db.Query("select count(*) from decoded where id=" + std::to_string(id))[0][0]);
+    };
+    // 80 km/h in the sample's FMS configuration 1.
+    const std::string insert =
+        "insert into locdata(device_id,locdatetime,frame,fmsconfig,fmsdata) values(7,"
+        "utc_timestamp(),0,1,'0050e02ea50900007dffffffffffffffffffffff')";
+
+    WriteFile(dir.File("VimkoDecoder.cfg"),
+              SampleFileWith("VimkoDecoder.cfg", DecoderValues(db, "dec.log")));
+    ServerProcess decoder(Decoder(dir, {}));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return ReadFile(dir.File("dec.log")).find("ConnectToDatabase") != std::string::npos;
+        },
+        seconds(10)));
+
+    // The lower id's insert runs first and stays uncommitted.
+    MYSQL* slow = ConnectTestServer(db.name());
+    ASSERT_NE(slow, nullptr);
+    ASSERT_EQ(mysql_query(slow, "begin"), 0) << mysql_error(slow);
+    ASSERT_EQ(mysql_query(slow, insert.c_str()), 0) << mysql_error(slow);
+    uint64_t low = mysql_insert_id(slow);
+    db.Exec(insert);
+    uint64_t high = std::stoull(db.Query("select max(id) from locdata")[0][0]);
+    ASSERT_GT(high, low);
+
+    // The decoder takes the higher row and moves its record id past both.
+    ASSERT_TRUE(WaitUntil([&] { return decodedTimes(high) == 1; }, seconds(10)))
+        << ReadFile(dir.File("dec.log"));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return db.Query("select record_no from decoder")[0][0] == std::to_string(high + 1); },
+        seconds(10)));
+    // A few more steps while the lower row is still invisible.
+    std::this_thread::sleep_for(seconds(3));
+    EXPECT_EQ(decodedTimes(low), 0);
+
+    ASSERT_EQ(mysql_query(slow, "commit"), 0) << mysql_error(slow);
+    mysql_close(slow);
+    ASSERT_TRUE(WaitUntil([&] { return decodedTimes(low) == 1; }, seconds(10)))
+        << ReadFile(dir.File("dec.log"));
+    std::string speed =
+        db.Query("select fms_vehicle_speed from locdata where id=" + std::to_string(low))[0][0];
+    EXPECT_NEAR(std::stod(speed), 80, 1e-6);
+
+    // Some steps later each row has still been decoded once, and the record
+    // id is where it was.
+    std::this_thread::sleep_for(seconds(3));
+    EXPECT_EQ(decodedTimes(low), 1);
+    EXPECT_EQ(decodedTimes(high), 1);
+    EXPECT_EQ(db.Query("select record_no from decoder")[0][0], std::to_string(high + 1));
+    std::string log = ReadFile(dir.File("dec.log"));
+    EXPECT_EQ(CountOf(log, "ProcessDatabaseData: LateRecords=1\n"), 1u) << log;
+    EXPECT_EQ(log.find("DisconnectFromDatabase"), std::string::npos) << log;
+
+    decoder.Signal(SIGTERM);
+    EXPECT_EQ(decoder.Wait(seconds(10)), 0);
+    EXPECT_EQ(decoder.Stderr(), "");
 }
 
 // ---------------------------------------------------------------------------

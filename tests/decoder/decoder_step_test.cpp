@@ -285,6 +285,107 @@ TEST_F(DecoderStepTest, TheTwentyThousandAndFirstUnitIsLoggedAndLeftAlone) {
     EXPECT_EQ(RecordNo(), std::to_string(known + 1));
 }
 
+// ---------------------------------------------------------------------------
+// Rows committed late: an insert whose transaction is still open holds its
+// id while rows with higher ids commit and are decoded.
+
+// A second connection to the test's database, for the open transaction.
+class OtherConnection {
+  public:
+    explicit OtherConnection(const TestDatabase& db) : m_connection(ConnectTestServer(db.name())) {}
+    ~OtherConnection() {
+        if (m_connection != nullptr) mysql_close(m_connection);
+    }
+    OtherConnection(const OtherConnection&) = delete;
+    OtherConnection& operator=(const OtherConnection&) = delete;
+
+    bool Run(const std::string& sql) {
+        if (m_connection == nullptr) return false;
+        if (mysql_query(m_connection, sql.c_str()) == 0) return true;
+        ADD_FAILURE() << sql << ": " << mysql_error(m_connection);
+        return false;
+    }
+    // Begins a transaction and inserts a row in it: the row's id, which no
+    // other connection sees until Run("commit").
+    uint64_t InsertUncommitted(uint32_t unit, const char* fmsdata) {
+        if (!Run("begin") || !Run(InsertSql(unit, "0", "1", fmsdata, nullptr))) return 0;
+        return mysql_insert_id(m_connection);
+    }
+
+  private:
+    MYSQL* m_connection;
+};
+
+TEST_F(DecoderStepTest, RowCommittedLateIsDecodedOnceAndLeavesTheUnitMemoryAlone) {
+    OtherConnection other(m_db);
+    // Speed is checked against the unit's last value: a change beyond 10
+    // is held back once.
+    uint64_t late = other.InsertUncommitted(7, "2D");  // 45
+    ASSERT_NE(late, 0u);
+    uint64_t high = Insert(7, "0", "1", "32");  // 50
+    ASSERT_GT(high, late);
+    m_step->ProcessDatabaseData();
+    EXPECT_EQ(Values(high)[0], "50");
+    EXPECT_EQ(RecordNo(), std::to_string(high + 1));
+    EXPECT_EQ(m_step->missing(), 1u);
+    for (int i = 0; i < 10; ++i) m_step->ProcessDatabaseData();
+    EXPECT_EQ(m_step->processed(), 1u);
+
+    ASSERT_TRUE(other.Run("commit"));
+    m_step->ProcessDatabaseData();
+    // 45 against the kept 50: accepted.
+    EXPECT_EQ(Values(late)[0], "45");
+    EXPECT_EQ(m_step->processed(), 2u);
+    EXPECT_EQ(m_step->missing(), 0u);
+    EXPECT_EQ(RecordNo(), std::to_string(high + 1));
+    EXPECT_EQ(CountOf(Log(), "ProcessDatabaseData: LateRecords=1\n"), 1u) << Log();
+
+    // The unit's memory is still its newest row's (50): 58 is accepted,
+    // where against the late row's 45 it would have been held back.
+    uint64_t next = Insert(7, "0", "1", "3A");
+    for (int i = 0; i < 70; ++i) m_step->ProcessDatabaseData();
+    EXPECT_EQ(Values(next)[0], "58");
+    // Each row was updated once in all those steps.
+    EXPECT_EQ(m_step->processed(), 3u);
+    EXPECT_EQ(CountOf(Log(), "LateRecords="), 1u) << Log();
+    EXPECT_EQ(CountOf(Log(), "given up"), 0u) << Log();
+}
+
+TEST_F(DecoderStepTest, MissingRowIsAwaitedAMinuteAndThenGivenUp) {
+    OtherConnection other(m_db);
+    uint64_t late = other.InsertUncommitted(7, "2D");
+    uint64_t high = Insert(7, "0", "1", "32");
+    m_step->ProcessDatabaseData();  // misses `late`
+    for (uint64_t step = 1; step < kLateRowSteps; ++step) m_step->ProcessDatabaseData();
+    EXPECT_EQ(m_step->missing(), 1u);
+    EXPECT_EQ(CountOf(Log(), "given up"), 0u) << Log();
+    m_step->ProcessDatabaseData();
+    EXPECT_EQ(m_step->missing(), 0u);
+    std::string given = "ProcessDatabaseData: Missing=" + std::to_string(late) + "-" +
+                        std::to_string(late) + " given up: 1 record(s) not there after 60 s\n";
+    EXPECT_EQ(CountOf(Log(), given), 1u) << Log();
+
+    // Committed after its minute: no longer decoded.
+    ASSERT_TRUE(other.Run("commit"));
+    for (int i = 0; i < 3; ++i) m_step->ProcessDatabaseData();
+    EXPECT_EQ(Values(late)[0], "NULL");
+    EXPECT_EQ(Values(high)[0], "50");
+    EXPECT_EQ(m_step->processed(), 1u);
+}
+
+TEST_F(DecoderStepTest, AJumpOfTheIdsIsNotAwaited) {
+    uint64_t first = Insert(7, "0", "1", "0A");
+    m_db.Exec("insert into locdata(id,device_id,locdatetime,frame,fmsconfig,fmsdata) values(" +
+              std::to_string(first + 5000) + ",7,utc_timestamp(),0,1,'0B')");
+    m_step->ProcessDatabaseData();
+    EXPECT_EQ(Values(first + 5000)[0], "11");
+    EXPECT_EQ(m_step->missing(), 0u);
+    EXPECT_EQ(CountOf(Log(), "ProcessDatabaseData: Missing=" + std::to_string(first + 1) + "-" +
+                                 std::to_string(first + 4999) + " not awaited\n"),
+              1u)
+        << Log();
+}
+
 // A relative speed rule that holds one jump back: rows 100, 180, 180 are
 // written 100, 100, 180. If the second row's failed first attempt counted,
 // its retry would be accepted (180); if the progress were lost, the first

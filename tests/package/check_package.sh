@@ -91,6 +91,8 @@ expect /etc/vimko/VimkoSrv.tunnels -rw-r--r--
 expect /etc/logrotate.d/vimko -rw-r--r--
 expect /usr/lib/systemd/system/vimko-server.service -rw-r--r--
 expect /usr/lib/systemd/system/vimko-decoder.service -rw-r--r--
+expect /usr/lib/systemd/system/vimko-logrotate.service -rw-r--r--
+expect /usr/lib/systemd/system/vimko-logrotate.timer -rw-r--r--
 cmp -s "$root/usr/share/vimko/schema.sql" "$ROOT/sql/schema.sql" ||
     fail "schema.sql differs from sql/schema.sql"
 for cfg in VimkoSrv.cfg VimkoDecoder.cfg; do
@@ -210,19 +212,60 @@ if ! [[ $nofile =~ ^[0-9]+$ ]] || [ "$nofile" -lt $((2 * 2000 + 50 + 25 + 100)) 
     fail "vimko-server.service: LimitNOFILE '$nofile' is too small for 2000 units"
 fi
 
+# The hourly size check of the logs: a timer at least every hour that
+# starts a one-shot logrotate on the packaged rule alone. Not forced (that
+# would rotate every hour) and with logrotate's default state file, which
+# the system's daily run shares (another state file would rotate the logs a
+# second time each day).
+timer="$root/usr/lib/systemd/system/vimko-logrotate.timer"
+rotate_unit="$root/usr/lib/systemd/system/vimko-logrotate.service"
+if [ -f "$timer" ] && [ -f "$rotate_unit" ]; then
+    unit_keys "$timer" >"$work/timer.keys"
+    unit_keys "$rotate_unit" >"$work/rotate-unit.keys"
+    bad=$(sed -n 's/^BAD=/not a unit file line: /p' "$work/timer.keys" "$work/rotate-unit.keys")
+    [ -z "$bad" ] || fail "$bad"
+    calendar=$(unit_value "$work/timer.keys" Timer.OnCalendar)
+    case $calendar in
+        hourly | "*:00:00" | "*-*-* *:00:00") ;;
+        *) fail "vimko-logrotate.timer: OnCalendar '$calendar', not hourly" ;;
+    esac
+    [ "$(unit_value "$work/timer.keys" Install.WantedBy)" = timers.target ] ||
+        fail "vimko-logrotate.timer: not wanted by timers.target"
+    started=$(unit_value "$work/timer.keys" Timer.Unit)
+    [ -z "$started" ] || [ "$started" = vimko-logrotate.service ] ||
+        fail "vimko-logrotate.timer starts $started"
+    [ "$(unit_value "$work/rotate-unit.keys" Service.Type)" = oneshot ] ||
+        fail "vimko-logrotate.service is not a oneshot"
+    read -r -a words <<<"$(unit_value "$work/rotate-unit.keys" Service.ExecStart)"
+    [ "$(basename "${words[0]:-}")" = logrotate ] ||
+        fail "vimko-logrotate.service runs '${words[*]}', not logrotate"
+    [ "${words[-1]}" = /etc/logrotate.d/vimko ] ||
+        fail "vimko-logrotate.service rotates '${words[-1]}', not /etc/logrotate.d/vimko"
+    for word in "${words[@]:1}"; do
+        case $word in
+            -f | --force | -s* | --state*) fail "vimko-logrotate.service: logrotate $word" ;;
+        esac
+    done
+else
+    fail "no vimko-logrotate.timer and .service for the hourly size check of the logs"
+fi
+
 if ! command -v systemd-analyze >/dev/null; then
     note "systemd-analyze verify skipped: systemd-analyze is not installed"
 else
     # verify looks for the unit's programs on the real file system: run it on
     # copies whose paths point into the extracted package.
+    # The system's own programs (logrotate) are looked for where they are.
     mkdir -p "$work/units"
-    for unit in "$root"/usr/lib/systemd/system/*.service; do
-        sed -e "s|^ExecStart=/|ExecStart=$root/|" "$unit" >"$work/units/$(basename "$unit")"
+    for unit in "$root"/usr/lib/systemd/system/*.service "$root"/usr/lib/systemd/system/*.timer; do
+        [ -f "$unit" ] || continue
+        sed -e "s|^ExecStart=/usr/bin/|ExecStart=$root/usr/bin/|" "$unit" \
+            >"$work/units/$(basename "$unit")"
     done
     # It reports unknown keys and misplaced settings as warnings with exit
     # code 0: any output is a fault, unless it says verify cannot run here.
     rc=0
-    systemd-analyze verify "$work"/units/*.service >"$work/verify.out" 2>&1 || rc=$?
+    systemd-analyze verify "$work"/units/* >"$work/verify.out" 2>&1 || rc=$?
     if [ $rc -eq 0 ] && [ ! -s "$work/verify.out" ]; then
         note "systemd-analyze verify: units accepted"
     elif grep -Eqi 'not been booted|failed to (connect|initialize manager)|D-?Bus' "$work/verify.out"; then
@@ -244,6 +287,41 @@ if [ -f "$rotate" ]; then
     grep -Eq "^[[:space:]]*su[[:space:]]+${service_user}[[:space:]]" "$work/rotate" ||
         fail "logrotate: no 'su $service_user' for the directory the service user owns"
     grep -Eqw 'nocreate|create' "$work/rotate" || fail "logrotate: neither create nor nocreate"
+    # A time interval for the quiet days and a size limit for a flood.
+    grep -Eqw 'daily|weekly' "$work/rotate" || fail "logrotate: neither daily nor weekly"
+    grep -Eq '^[[:space:]]*maxsize[[:space:]]+[0-9]+[kMG]?[[:space:]]*$' "$work/rotate" ||
+        fail "logrotate: no maxsize, so a flood can fill the disk within a day"
+fi
+# The rule at work where logrotate is installed: on scratch logs, as the
+# user running this check, the day's rotation already done. A log past
+# maxsize is rotated within its day; one below it is not.
+if [ -f "$rotate" ] && ! command -v logrotate >/dev/null; then
+    note "logrotate run skipped: logrotate is not installed"
+elif [ -f "$rotate" ]; then
+    logs="$work/logs"
+    mkdir -p "$logs"
+    chmod 755 "$logs"
+    sed -e "s|/var/log/vimko/|$logs/|g" \
+        -e "s/^\([[:space:]]*su\)[[:space:]].*/\1 $(id -un) $(id -gn)/" "$rotate" >"$work/rotate.rule"
+    chmod 644 "$work/rotate.rule"
+    limit=$(sed -n 's/^[[:space:]]*maxsize[[:space:]]*\([0-9]*[kMG]\{0,1\}\).*/\1/p' "$work/rotate" |
+        sed 's/k$/K/' | head -n 1)
+    # Sparse: only the size counts.
+    truncate -s "${limit:-1}" "$logs/VimkoSrv.log"
+    echo flood >>"$logs/VimkoSrv.log"
+    echo entry >"$logs/VimkoDecoder.log"
+    now=$(date +%Y-%-m-%-d-%-H:%-M:%-S)
+    (umask 077 && printf 'logrotate state -- version 2\n"%s" %s\n"%s" %s\n' \
+        "$logs/VimkoSrv.log" "$now" "$logs/VimkoDecoder.log" "$now" >"$work/rotate.state")
+    if ! logrotate --state "$work/rotate.state" "$work/rotate.rule" >"$work/logrotate.out" 2>&1; then
+        fail "logrotate on the rule: $(cat "$work/logrotate.out")"
+    fi
+    if [ ! -f "$logs/VimkoSrv.log.1" ] || [ -e "$logs/VimkoSrv.log" ]; then
+        fail "logrotate: a log past maxsize ($limit) waits for its day: $(ls "$logs")"
+    fi
+    if [ ! -f "$logs/VimkoDecoder.log" ] || [ -e "$logs/VimkoDecoder.log.1" ]; then
+        fail "logrotate: a small log was rotated twice in a day: $(ls "$logs")"
+    fi
 fi
 for cfg in "$root"/etc/vimko/*.cfg; do
     log_file=$(sed -n 's/^LOG_FILE=//p' "$cfg")
@@ -315,6 +393,8 @@ if [ -f "$work/control/postinst" ]; then
             called_like "install -d -o $service_user -g $service_user -m 07[0-7]0 $sys$dir" ||
                 fail "postinst does not make $dir for $service_user"
         done
+        called "systemctl enable vimko-logrotate.timer" ||
+            fail "postinst does not enable vimko-logrotate.timer"
         # The configurations hold passwords: readable by the services' group only.
         for cfg in "$root"/etc/vimko/*.cfg; do
             called "dpkg-statoverride --update --add root $service_user 0640 ${cfg#"$root"}" ||
@@ -345,7 +425,12 @@ if [ -f "$work/control/postrm" ]; then
     run_script postrm remove || fail "postrm remove failed: $(cat "$work/script.err")"
 fi
 if [ -f "$work/control/prerm" ]; then
-    run_script prerm remove || fail "prerm remove failed: $(cat "$work/script.err")"
+    if run_script prerm remove; then
+        called_like "systemctl disable .*vimko-logrotate.timer.*" ||
+            fail "prerm remove leaves vimko-logrotate.timer enabled"
+    else
+        fail "prerm remove failed: $(cat "$work/script.err")"
+    fi
     run_script prerm upgrade 1.0 || fail "prerm upgrade failed: $(cat "$work/script.err")"
 fi
 

@@ -33,3 +33,9 @@ std::string ReadFile(const std::string& path) {
 bool FileExists(const std::string& path) {
     return std::filesystem::exists(path);
 }
+
+int FileMode(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return -1;
+    return static_cast<int>(info.st_mode & 07777);
+}

@@ -210,6 +210,22 @@ TEST(Log, MovedFileKeepsItsEntriesAndTheNextOnesGoToANewFile) {
     EXPECT_EQ(ReadFile(dir.File("srv.log")), "000002 truncated\n");
 }
 
+TEST(Log, NewFileIsReadableByOwnerAndGroupOnlyWhateverTheUmask) {
+    TempDir dir;
+    ScopedUmask umask(0);
+    LogSetPath(dir.File("srv.log"));
+    LogWrite("T0: tunnel payload\n");
+    EXPECT_EQ(FileMode(dir.File("srv.log")), 0640);
+    // The file made again after a rotation, under the strictest umask too.
+    ASSERT_EQ(std::rename(dir.File("srv.log").c_str(), dir.File("srv.log.1").c_str()), 0);
+    {
+        ScopedUmask strict(0777);
+        LogWrite("T0: card data\n");
+    }
+    EXPECT_EQ(FileMode(dir.File("srv.log")), 0640);
+    EXPECT_EQ(FileMode(dir.File("srv.log.1")), 0640);
+}
+
 TEST(Log, UnwritablePathLosesEntriesQuietly) {
     TempDir dir;
     LogSetPath(dir.File("no-such-folder/srv.log"));

@@ -12,7 +12,7 @@ PACKAGES=(
     git googletest libgtest-dev
     libmariadb-dev mariadb-server mariadb-client
     qt6-base-dev qt6-serialport-dev qt6-httpserver-dev
-    socat logrotate
+    socat
     libboost-dev nlohmann-json3-dev libsodium-dev libjs-leaflet
     chromium chromium-driver python3-selenium
 )

@@ -64,21 +64,12 @@ uint32_t CardBusyGet(MYSQL* connection, uint32_t company) {
 
 int CardBusySet(MYSQL* connection, uint32_t company, uint32_t value) {
     if (company == 0) return 1;
-    std::string sql = BuildCardBusyUpdate(company, value);
-    if (!SqlRun(connection, sql)) {
-        SqlSenderStatementFailed("KORV", connection, sql, kCodeCardUpdate);
-        return 0;
-    }
-    return 1;
+    return SqlSenderRun("KORV", connection, BuildCardBusyUpdate(company, value), kCodeCardUpdate);
 }
 
 int CardBusyRelease(MYSQL* connection, uint32_t company, uint32_t unitId) {
-    std::string sql = BuildCardBusyRelease(company, unitId);
-    if (!SqlRun(connection, sql)) {
-        SqlSenderStatementFailed("KORV", connection, sql, kCodeCardRelease);
-        return 0;
-    }
-    return 1;
+    return SqlSenderRun("KORV", connection, BuildCardBusyRelease(company, unitId),
+                        kCodeCardRelease);
 }
 
 // One row of the korvalen select: id, device_id, request, sent_tries.
@@ -95,10 +86,5 @@ int KorvalenNext(MYSQL* connection, uint32_t lastUnit, QueueTargetLookup target,
 }
 
 int KorvalenSetTries(MYSQL* connection, uint32_t id, int attempts) {
-    std::string sql = BuildKorvalenSetTries(id, attempts);
-    if (!SqlRun(connection, sql)) {
-        SqlSenderStatementFailed("KORV", connection, sql, kCodeTries);
-        return 0;
-    }
-    return 1;
+    return SqlSenderRun("KORV", connection, BuildKorvalenSetTries(id, attempts), kCodeTries);
 }

@@ -61,10 +61,5 @@ int OutboxNext(MYSQL* connection, uint32_t lastUnit, QueueTargetLookup target, Q
 }
 
 int OutboxSetTries(MYSQL* connection, uint32_t id, int attempts) {
-    std::string sql = BuildOutboxSetTries(id, attempts);
-    if (!SqlRun(connection, sql)) {
-        SqlSenderStatementFailed("MSG", connection, sql, kCodeOutboxTries);
-        return 0;
-    }
-    return 1;
+    return SqlSenderRun("MSG", connection, BuildOutboxSetTries(id, attempts), kCodeOutboxTries);
 }

@@ -1,7 +1,5 @@
 #include "server/store/status_event.h"
 
-#include <mutex>
-
 #include "common/text_format.h"
 #include "server/core/clock.h"
 #include "server/core/log.h"
@@ -76,4 +74,10 @@ int SqlSenderStatementFailed(const char* who, MYSQL* connection, const std::stri
                              int code) {
     return StatementFailed(UnitRef{}, StringPrintf("%s: %s\n", who, SafeText(statement).c_str()),
                            connection, code);
+}
+
+int SqlSenderRun(const char* who, MYSQL* connection, const std::string& statement, int code) {
+    if (SqlRun(connection, statement)) return 1;
+    SqlSenderStatementFailed(who, connection, statement, code);
+    return 0;
 }

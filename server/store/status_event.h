@@ -39,3 +39,7 @@ int StatusEventOn(MYSQL* connection, const UnitRef& unit, int event, long param1
 // the first entry reads "<who>: <statement>" ("MSG", "KORV").
 int SqlSenderStatementFailed(const char* who, MYSQL* connection, const std::string& statement,
                              int code);
+
+// Runs one of the queue senders' own statements: 1 on success, 0 after a
+// failure (reported as above).
+int SqlSenderRun(const char* who, MYSQL* connection, const std::string& statement, int code);

@@ -36,6 +36,15 @@ ServerProcess::Options Decoder(const TempDir& dir, std::vector<std::string> args
     return {dir.path(), std::move(args), terminal, "VimkoDecoder"};
 }
 
+// The decoder logging "dec.log" in `dir` has connected to its database.
+bool Connected(const TempDir& dir) {
+    return WaitUntil(
+        [&] {
+            return ReadFile(dir.File("dec.log")).find("ConnectToDatabase") != std::string::npos;
+        },
+        seconds(10));
+}
+
 TEST(DecoderProgram, EchoesItsConfigurationWorksAndEndsWithZeroOnSigterm) {
     TempDir dir;
     TestDatabase db;
@@ -43,11 +52,7 @@ TEST(DecoderProgram, EchoesItsConfigurationWorksAndEndsWithZeroOnSigterm) {
               SampleFileWith("VimkoDecoder.cfg", DecoderValues(db, "dec.log")));
     ServerProcess decoder(Decoder(dir, {"dec.cfg"}));
     // The first tick writes the time entry, then connects and works.
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return ReadFile(dir.File("dec.log")).find("ConnectToDatabase") != std::string::npos;
-        },
-        seconds(10)));
+    ASSERT_TRUE(Connected(dir));
 
     ServerConfig config;
     db.Configure(config);
@@ -169,11 +174,7 @@ TEST(DecoderProgram, RowCommittedAfterAHigherOneIsStillDecodedExactlyOnce) {
     WriteFile(dir.File("VimkoDecoder.cfg"),
               SampleFileWith("VimkoDecoder.cfg", DecoderValues(db, "dec.log")));
     ServerProcess decoder(Decoder(dir, {}));
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return ReadFile(dir.File("dec.log")).find("ConnectToDatabase") != std::string::npos;
-        },
-        seconds(10)));
+    ASSERT_TRUE(Connected(dir));
 
     // The lower id's insert runs first and stays uncommitted.
     MYSQL* slow = ConnectTestServer(db.name());
@@ -264,11 +265,7 @@ TEST(DecoderProgram, FollowsTheServersRowsWithinASecondAndWritesWhatTheRulesSay)
     WriteFile(dir.File("VimkoDecoder.cfg"),
               SampleFileWith("VimkoDecoder.cfg", DecoderValues(db, "dec.log")));
     ServerProcess decoder(Decoder(dir, {}));
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return ReadFile(dir.File("dec.log")).find("ConnectToDatabase") != std::string::npos;
-        },
-        seconds(10)));
+    ASSERT_TRUE(Connected(dir));
 
     std::string route;
     for (const Step& step : kSteps)

@@ -45,9 +45,11 @@ struct SelectOutput {
 // connection as long as the database takes to send it all; the connection's
 // socket is shut first, so the free ends at once, and the connection is
 // closed. A closed connection alone does not end the statement: the
-// database may sit writing to it until its write time-out (a minute), so the
-// statement is ended by its thread id, on a connection of the console's
-// share taken once this one is back.
+// database may sit writing to it until its write time-out (a minute), and a
+// KILL QUERY does not wake a thread blocked in that write. So the
+// connection is killed by its thread id, which shuts its socket on the
+// database's side too, on a connection of the console's share taken once
+// this one is back.
 void AbandonResult(int session, MYSQL* connection, ResultPtr& result, ConsoleLease& db) {
     unsigned long thread = mysql_thread_id(connection);
     SockShutdown(static_cast<int>(mysql_get_socket(connection)));
@@ -55,7 +57,7 @@ void AbandonResult(int session, MYSQL* connection, ResultPtr& result, ConsoleLea
     db.ReleaseClosing();
     ConsoleLease killer(session);
     if (!killer) return;
-    if (SqlRun(killer.connection(), "KILL QUERY " + std::to_string(thread))) {
+    if (SqlRun(killer.connection(), "KILL " + std::to_string(thread))) {
         killer.Release();
     } else {
         killer.ReleaseClosing();

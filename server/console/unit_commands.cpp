@@ -62,6 +62,14 @@ bool SplitFields(const std::string& args, size_t count, std::vector<std::string>
     return fields.size() == count;
 }
 
+// False, with the unknown-device answer, when the unit found has left its
+// slot since: what was read from the slot may be another unit's.
+bool StillFound(int session, int device) {
+    if (SameUnit(session, device)) return true;
+    UnknownDevice(session);
+    return false;
+}
+
 }  // namespace
 
 // ---- reads ----------------------------------------------------------------
@@ -168,10 +176,7 @@ void WriteTermCommand(int session, const std::string& args) {
     std::string msg = fields[2].substr(0, kTermMsgMax);
     uint32_t unitId = tasks[device].dbId.load();
     UnitRef unit = UnitOf(device);
-    if (!SameUnit(session, device)) {
-        UnknownDevice(session);
-        return;
-    }
+    if (!StillFound(session, device)) return;
     Queue(session, [&](MYSQL* db) { return writetooutbox(unit, db, unitId, addr, msg); });
 }
 
@@ -189,10 +194,7 @@ void KorvalenCommand(int session, const std::string& args) {
     int code = std::atoi(fields[1].c_str());
     uint32_t unitId = tasks[device].dbId.load();
     UnitRef unit = UnitOf(device);
-    if (!SameUnit(session, device)) {
-        UnknownDevice(session);
-        return;
-    }
+    if (!StillFound(session, device)) return;
     Queue(session, [&](MYSQL* db) { return writetokorvalen(unit, db, unitId, code); });
 }
 
@@ -219,10 +221,7 @@ void UnitBlockWriteCommand(const ConsoleCommand& row, int session, const std::st
         SendAndWait(device, session, text, command.requestKind);
         return;
     }
-    if (!SameUnit(session, device)) {
-        UnknownDevice(session);
-        return;
-    }
+    if (!StillFound(session, device)) return;
     StoreOfflineConfig(device, text, command.offlineType);
     SendText(session, "done\r\n");
 }

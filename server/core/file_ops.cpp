@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/file_mode.h"
 #include "common/unique_fd.h"
 
 namespace {
@@ -24,8 +25,12 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-bool WriteFile(const std::string& path, std::string_view bytes, int mode) {
-    UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0640));
+// Tachograph files carry drivers' personal data: for the server and its
+// group only.
+constexpr mode_t kTachoFileMode = 0640;
+
+bool WriteFile(const std::string& path, std::string_view bytes, int flags) {
+    UniqueFd fd(OpenWithMode(path, O_WRONLY | flags, kTachoFileMode));
     if (!fd) return false;
     return WriteAll(fd.get(), bytes);
 }

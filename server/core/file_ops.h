@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-// Files are created 0640 (less under a stricter umask): tachograph files
-// carry drivers' personal data and are for the server and its group only.
+// Files are created 0640 whatever the umask: tachograph files carry
+// drivers' personal data and are for the server and its group only.
 
 // Creates or replaces `path` with `bytes` (binary).
 bool FileReplace(const std::string& path, std::string_view bytes);

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -128,16 +127,15 @@ TEST_F(TachoSessionTest, DownloadPastTheLimitIsRefusedAndItsFileRemoved) {
 TEST_F(TachoSessionTest, CompletedDownloadNeverReplacesAnEarlierFile) {
     Downloading("same");
     // Drivers' data is for the server and its group, whatever the umask.
-    mode_t umaskBefore = umask(0);
-    ASSERT_TRUE(FileAppend(Driver("same.tmp"), "second"));
-    umask(umaskBefore);
+    {
+        ScopedUmask open(0);
+        ASSERT_TRUE(FileAppend(Driver("same.tmp"), "second"));
+    }
     ASSERT_TRUE(FileReplace(Driver("same.ddd"), "first"));
     EXPECT_EQ(Line(Frame(129, 1, Le(2, 1))), 1);
     EXPECT_EQ(ReadFile(Driver("same.ddd")), "first");
     EXPECT_EQ(ReadFile(Driver("same_2.ddd")), "second");
-    struct stat info {};
-    ASSERT_EQ(stat(Driver("same_2.ddd").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(FileMode(Driver("same_2.ddd")), 0640);
     EXPECT_EQ(m_db.Query("select filename from korvalen")[0][0], "same_2.ddd");
 }
 
